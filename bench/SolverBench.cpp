@@ -16,6 +16,7 @@
 #include "cloth/ClothMouseProc.h"
 #include "sdk/Parallel.h"
 #include "solver/Solver.h"
+#include "solver/StageDetail.h"
 #include "solver/WideBlocks.h"
 
 namespace {
@@ -134,41 +135,97 @@ void BM_MachineParallelism(benchmark::State& bench) {
 }
 BENCHMARK(BM_MachineParallelism)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Where the time of one iteration goes, stage by stage, on the 100k grid with one thread:
-// milliseconds per stage call as counters (the stages as runSolverIterations calls them). The
-// argument is the width of the block paths: 16 (AVX-512, where the processor has it) or 4.
-void BM_SolverStages100k(benchmark::State& bench) {
-    velmora::parallel::ThreadLimit limit(1);
-    const NarrowBlocks narrow(bench.range(0) == 4);
-    DragScene scene(316);
+// What one parallel loop costs here beyond its share of the work: the loop every stage uses
+// (oneTBB's parallel_for with its automatic division) over 64 indices of pure arithmetic, about
+// 50 microseconds in all on one thread (the size of a stage at 10k vertices), run back to back as
+// the stages run, with one thread and with two. The summary gives two threads' time minus half
+// of one thread's: the time to hand work to the second thread and to wait for its end. A solver
+// iteration pays it three times (face normals, edges, integration).
+void BM_ParallelLoopCost(benchmark::State& bench) {
+    const int threads = static_cast<int>(bench.range(0));
+    velmora::parallel::ThreadLimit limit(threads);
+    constexpr int kIndices = 64;
+    constexpr int kLoopsPerCall = 100;  // even the first short calls keep the second thread busy
+    float sums[kIndices] = {};
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : bench) {
+        for (int loop = 0; loop < kLoopsPerCall; ++loop) {
+            concurrency::parallel_for(0, kIndices, [&sums](int c) {
+                float a = 0.0f, x = 1.0f + static_cast<float>(c);
+                for (int i = 0; i < 500; ++i) {
+                    x = x * 1.0000001f + 1e-7f;
+                    a += x;
+                }
+                sums[c] = a;
+            });
+        }
+        benchmark::DoNotOptimize(sums);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perLoop = seconds / (static_cast<double>(bench.iterations()) * kLoopsPerCall);
+    velmora::bench::recordDragTime(threads == 1 ? "loop_1t" : "loop_2t", 0, perLoop);
+    bench.counters["us_per_loop"] = perLoop * 1e6;
+}
+BENCHMARK(BM_ParallelLoopCost)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Where the time of one iteration goes, stage by stage: milliseconds per call of each stage in a
+// drag event run as runSolverIterations runs it (face normals, the edge chunks, the integration
+// with the gather and the next brush move folded in), on the accumulator as it runs them.
+// Arguments: grid size (quads per side), threads, width of the block paths (16: AVX-512 where the
+// processor has it; 4). With two threads at 10k the stages show what each parallel loop costs
+// beyond its share of the work.
+void BM_SolverStages(benchmark::State& bench) {
+    DragScene scene(static_cast<int>(bench.range(0)));
+    velmora::parallel::ThreadLimit limit(static_cast<int>(bench.range(1)));
+    const NarrowBlocks narrow(bench.range(2) == 4);
     ClothMouseProc& state = scene.state;
+    const BrushSettings& s = state.settings;
+    const float stepFactor = 1.0f / static_cast<float>(s.iterations);
+    const float stiffness = constraintStiffness(s.iterations, s.clothStrength);
+    const Point3 noGravity(0.0f, 0.0f, 0.0f);
     using Clock = std::chrono::steady_clock;
-    double normals = 0.0, move = 0.0, edges = 0.0, integrate = 0.0;
+    double normals = 0.0, edges = 0.0, integrate = 0.0;
     const auto seconds = [](Clock::time_point a, Clock::time_point b) {
         return std::chrono::duration<double>(b - a).count();
     };
-    for (auto _ : bench) {
-        const auto t0 = Clock::now();
-        computeFaceNormals(state);
-        const auto t1 = Clock::now();
-        applyMoveFalloff(state, kMove);
-        const auto t2 = Clock::now();
-        solveEdgeConstraints(state);  // the edge chunks, then the gather of shared vertices
-        const auto t3 = Clock::now();
-        integrateVertices(state, Point3(0.0f, 0.0f, 0.0f), 0.05f);
-        const auto t4 = Clock::now();
-        normals += seconds(t0, t1);
-        move += seconds(t1, t2);
-        edges += seconds(t2, t3);
-        integrate += seconds(t3, t4);
+    if (velmora::solver::refreshEdgeScales(state, stiffness, stepFactor)) {
+        bench.SkipWithError("the grid has vertices to stabilise: the stages below would leave them out");
+        return;
     }
-    const double n = static_cast<double>(bench.iterations()) / 1e3;
+    for (auto _ : bench) {
+        // One drag event as runSolverIterations runs it.
+        velmora::solver::loadAccumulator(state);
+        velmora::solver::addMoveToAccumulator(state, kMove);
+        for (int i = 0; i < s.iterations; ++i) {
+            const auto t0 = Clock::now();
+            computeFaceNormals(state);
+            const auto t1 = Clock::now();
+            velmora::solver::applyEdgeChunks(state, stiffness);
+            const auto t2 = Clock::now();
+            velmora::solver::integrateGathering(state, noGravity, stepFactor, i + 1 < s.iterations, kMove);
+            const auto t3 = Clock::now();
+            normals += seconds(t0, t1);
+            edges += seconds(t1, t2);
+            integrate += seconds(t2, t3);
+        }
+        velmora::solver::storeAccumulator(state);
+    }
+    const double n = static_cast<double>(bench.iterations()) * s.iterations / 1e3;
     bench.counters["faceNormals_ms"] = normals / n;
-    bench.counters["moveFalloff_ms"] = move / n;
     bench.counters["edges_ms"] = edges / n;
     bench.counters["integrate_ms"] = integrate / n;
 }
-BENCHMARK(BM_SolverStages100k)->Arg(16)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SolverStages)
+    ->ArgNames({"quads", "threads", "lanes"})
+    ->Args({316, 1, 16})
+    ->Args({316, 1, 4})
+    ->Args({316, 2, 16})
+    ->Args({100, 1, 16})
+    ->Args({100, 2, 16})
+    ->Args({1000, 1, 16})
+    ->Args({1000, 2, 16})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The targets' ratios from the drag benchmarks that ran: oracle / ours at each size with one and
 // two threads, ours one thread / two threads, and the cost per vertex at 1M over that at 100k (two
@@ -197,6 +254,18 @@ void printDragSummary() {
     }
     if (has("machine_1t", 0) && has("machine_2t", 0)) {
         rows.emplace_back("machine_1t/2t", t["machine_1t"][0] / t["machine_2t"][0]);
+    }
+    if (has("loop_1t", 0) && has("loop_2t", 0)) {
+        const double excess = t["loop_2t"][0] - t["loop_1t"][0] / 2.0;
+        rows.emplace_back("loop_excess_2t_us", excess * 1e6);
+        if (has("ours_1t", 10201)) {
+            // The best 1t/2t at 10k if the work split perfectly and only the loops' own cost were
+            // added: three loops in each of the 20 iterations, three more per event (the
+            // accumulator in, the first brush move, the accumulator out).
+            const double oneThread = t["ours_1t"][10201];
+            const double loops = 3.0 * 20.0 + 3.0;
+            rows.emplace_back("1t/2t_10k_ceiling", oneThread / (oneThread / 2.0 + loops * excess));
+        }
     }
     if (rows.empty()) return;
     std::printf("\nDrag summary (each benchmark's fastest repetition):\n");
