@@ -135,38 +135,56 @@ void BM_MachineParallelism(benchmark::State& bench) {
 }
 BENCHMARK(BM_MachineParallelism)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// 64 indices of pure arithmetic (no memory traffic), about 50 microseconds in all on one thread.
+void arithmeticIndex(float* sums, int c) {
+    float a = 0.0f, x = 1.0f + static_cast<float>(c);
+    for (int i = 0; i < 500; ++i) {
+        x = x * 1.0000001f + 1e-7f;
+        a += x;
+    }
+    sums[c] = a;
+}
+
 // What one parallel loop costs here beyond its share of the work: the loop every stage uses
-// (oneTBB's parallel_for with its automatic division) over 64 indices of pure arithmetic, about
-// 50 microseconds in all on one thread (the size of a stage at 10k vertices), run back to back as
-// the stages run, with one thread and with two. The summary gives two threads' time minus half
-// of one thread's: the time to hand work to the second thread and to wait for its end. A solver
-// iteration pays it three times (face normals, edges, integration).
+// (oneTBB's parallel_for with its automatic division) over the 64 indices above, the size of a
+// stage at 10k vertices, with one thread and with two. Arguments: threads; idle 0 runs the loops
+// back to back, as the stages run; idle 1 lets the calling thread work alone for as long again
+// before each loop (the second thread idles meanwhile), and only the loops are timed. The summary
+// gives two threads' time minus half of one thread's: the time to hand work to the second thread
+// and to wait for its end. A solver iteration pays it three times (face normals, edges,
+// integration).
 void BM_ParallelLoopCost(benchmark::State& bench) {
     const int threads = static_cast<int>(bench.range(0));
+    const bool idle = bench.range(1) != 0;
     velmora::parallel::ThreadLimit limit(threads);
     constexpr int kIndices = 64;
     constexpr int kLoopsPerCall = 100;  // even the first short calls keep the second thread busy
     float sums[kIndices] = {};
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    double seconds = 0.0;
     for (auto _ : bench) {
         for (int loop = 0; loop < kLoopsPerCall; ++loop) {
-            concurrency::parallel_for(0, kIndices, [&sums](int c) {
-                float a = 0.0f, x = 1.0f + static_cast<float>(c);
-                for (int i = 0; i < 500; ++i) {
-                    x = x * 1.0000001f + 1e-7f;
-                    a += x;
-                }
-                sums[c] = a;
-            });
+            if (idle) {
+                for (int c = 0; c < kIndices; ++c) arithmeticIndex(sums, c);
+                benchmark::DoNotOptimize(sums);
+            }
+            const auto start = Clock::now();
+            concurrency::parallel_for(0, kIndices, [&sums](int c) { arithmeticIndex(sums, c); });
+            seconds += std::chrono::duration<double>(Clock::now() - start).count();
         }
         benchmark::DoNotOptimize(sums);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double perLoop = seconds / (static_cast<double>(bench.iterations()) * kLoopsPerCall);
-    velmora::bench::recordDragTime(threads == 1 ? "loop_1t" : "loop_2t", 0, perLoop);
+    velmora::bench::recordDragTime(threads == 1 ? "loop_1t" : (idle ? "loop_2t_after_idle" : "loop_2t"), 0, perLoop);
     bench.counters["us_per_loop"] = perLoop * 1e6;
 }
-BENCHMARK(BM_ParallelLoopCost)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParallelLoopCost)
+    ->ArgNames({"threads", "idle"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Where the time of one iteration goes, stage by stage: milliseconds per call of each stage in a
 // drag event run as runSolverIterations runs it (face normals, the edge chunks, the integration
@@ -258,6 +276,10 @@ void printDragSummary() {
     if (has("loop_1t", 0) && has("loop_2t", 0)) {
         const double excess = t["loop_2t"][0] - t["loop_1t"][0] / 2.0;
         rows.emplace_back("loop_excess_2t_us", excess * 1e6);
+        if (has("loop_2t_after_idle", 0)) {
+            rows.emplace_back("loop_excess_2t_after_idle_us",
+                              (t["loop_2t_after_idle"][0] - t["loop_1t"][0] / 2.0) * 1e6);
+        }
         if (has("ours_1t", 10201)) {
             // The best 1t/2t at 10k if the work split perfectly and only the loops' own cost were
             // added: three loops in each of the 20 iterations, three more per event (the
