@@ -109,6 +109,17 @@ BENCHMARK(BM_DragOneThread) VELMORA_DRAG_SIZES;
 BENCHMARK(BM_DragTwoThreads) VELMORA_DRAG_SIZES;
 BENCHMARK(BM_DragTwoThreadsNarrowBlocks)->Arg(316)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Pure arithmetic for index c of a parallel loop, no memory traffic: a dependent chain of `steps`
+// multiply-adds (about 1.7 ns each here).
+float arithmeticChain(int c, int steps) {
+    float a = 0.0f, x = 1.0f + static_cast<float>(c);
+    for (int i = 0; i < steps; ++i) {
+        x = x * 1.0000001f + 1e-7f;
+        a += x;
+    }
+    return a;
+}
+
 // What two threads give on this machine at this moment, whatever the solver does: a loop of pure
 // arithmetic (no memory traffic) split over one and over two threads. When other work occupies
 // the second core this ratio falls below 2, and the solver's 1t/2t figure with it.
@@ -119,14 +130,7 @@ void BM_MachineParallelism(benchmark::State& bench) {
     double sums[kChunks] = {};
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : bench) {
-        concurrency::parallel_for(0, kChunks, [&sums](int c) {
-            float a = 0.0f, x = 1.0f + static_cast<float>(c);
-            for (int i = 0; i < 200000; ++i) {
-                x = x * 1.0000001f + 1e-7f;
-                a += x;
-            }
-            sums[c] = a;
-        });
+        concurrency::parallel_for(0, kChunks, [&sums](int c) { sums[c] = arithmeticChain(c, 200000); });
         benchmark::DoNotOptimize(sums);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -135,20 +139,11 @@ void BM_MachineParallelism(benchmark::State& bench) {
 }
 BENCHMARK(BM_MachineParallelism)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 64 indices of pure arithmetic (no memory traffic), about 50 microseconds in all on one thread.
-void arithmeticIndex(float* sums, int c) {
-    float a = 0.0f, x = 1.0f + static_cast<float>(c);
-    for (int i = 0; i < 500; ++i) {
-        x = x * 1.0000001f + 1e-7f;
-        a += x;
-    }
-    sums[c] = a;
-}
-
 // What one parallel loop costs here beyond its share of the work: the loop every stage uses
-// (oneTBB's parallel_for with its automatic division) over the 64 indices above, the size of a
-// stage at 10k vertices, with one thread and with two. Arguments: threads; idle 0 runs the loops
-// back to back, as the stages run; idle 1 lets the calling thread work alone for as long again
+// (oneTBB's parallel_for with its automatic division) over 64 indices of 500 steps of
+// arithmeticChain, about 50 microseconds in all on one thread (the size of a stage at 10k
+// vertices), with one thread and with two. Arguments: threads; idle 0 runs the loops back to
+// back, as the stages run; idle 1 lets the calling thread work alone for as long again
 // before each loop (the second thread idles meanwhile), and only the loops are timed. The summary
 // gives two threads' time minus half of one thread's: the time to hand work to the second thread
 // and to wait for its end. A solver iteration pays it three times (face normals, edges,
@@ -158,6 +153,7 @@ void BM_ParallelLoopCost(benchmark::State& bench) {
     const bool idle = bench.range(1) != 0;
     velmora::parallel::ThreadLimit limit(threads);
     constexpr int kIndices = 64;
+    constexpr int kSteps = 500;
     constexpr int kLoopsPerCall = 100;  // even the first short calls keep the second thread busy
     float sums[kIndices] = {};
     using Clock = std::chrono::steady_clock;
@@ -165,11 +161,11 @@ void BM_ParallelLoopCost(benchmark::State& bench) {
     for (auto _ : bench) {
         for (int loop = 0; loop < kLoopsPerCall; ++loop) {
             if (idle) {
-                for (int c = 0; c < kIndices; ++c) arithmeticIndex(sums, c);
+                for (int c = 0; c < kIndices; ++c) sums[c] = arithmeticChain(c, kSteps);
                 benchmark::DoNotOptimize(sums);
             }
             const auto start = Clock::now();
-            concurrency::parallel_for(0, kIndices, [&sums](int c) { arithmeticIndex(sums, c); });
+            concurrency::parallel_for(0, kIndices, [&sums](int c) { sums[c] = arithmeticChain(c, kSteps); });
             seconds += std::chrono::duration<double>(Clock::now() - start).count();
         }
         benchmark::DoNotOptimize(sums);
@@ -282,10 +278,10 @@ void printDragSummary() {
         }
         if (has("ours_1t", 10201)) {
             // The best 1t/2t at 10k if the work split perfectly and only the loops' own cost were
-            // added: three loops in each of the 20 iterations, three more per event (the
+            // added: three loops in each of the (default 20) iterations, three more per event (the
             // accumulator in, the first brush move, the accumulator out).
             const double oneThread = t["ours_1t"][10201];
-            const double loops = 3.0 * 20.0 + 3.0;
+            const double loops = 3.0 * BrushSettings{}.iterations + 3.0;
             rows.emplace_back("1t/2t_10k_ceiling", oneThread / (oneThread / 2.0 + loops * excess));
         }
     }
