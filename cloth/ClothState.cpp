@@ -14,6 +14,7 @@
 #include "cloth/ClothMouseProc.h"
 #include "sdk/AdjEdgeList.h"
 #include "sdk/HostRelease.h"
+#include "sdk/Parallel.h"
 #include "solver/EdgeResponseScale.h"
 #include "solver/ElementMath.h"
 
@@ -83,12 +84,16 @@ float buildRadius(const Point3& ext) {
 #endif
 }
 
-// Records per chunk of the edge stage: about 16 chunks, so a handful of threads share the work
-// evenly, and chunks long enough that only a thin seam of vertices is shared between them.
-int constraintChunkFor(std::size_t numConstraints) {
-    constexpr std::size_t kTargetChunks = 16;
+// Records per chunk of the edge stage: two chunks per thread of the parallel loop, so that a thread
+// that starts late or is interrupted can hand one over, and no more, since every chunk boundary
+// makes a seam of shared vertices that add through slots (on a 10k-vertex grid one thread took
+// 12 % longer with 15 chunks than with 4). Chunks have at least 2048 records. The chunking
+// decides which additions go through slots, never the result.
+int constraintChunkFor(std::size_t numConstraints, int threads) {
+    constexpr std::size_t kChunksPerThread = 2;
     constexpr std::size_t kMinChunk = 2048;
-    const std::size_t chunk = std::max(kMinChunk, (numConstraints + kTargetChunks - 1) / kTargetChunks);
+    const std::size_t chunks = kChunksPerThread * static_cast<std::size_t>(std::max(1, threads));
+    const std::size_t chunk = std::max(kMinChunk, (numConstraints + chunks - 1) / chunks);
     return static_cast<int>(std::min<std::size_t>(chunk, INT_MAX));
 }
 
@@ -119,7 +124,8 @@ void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int nu
         if (last) work.lastElementRecords.push_back(static_cast<int>(c));
     }
 
-    const int chunk = work.requestedChunk > 0 ? work.requestedChunk : constraintChunkFor(numConstraints);
+    const int chunk = work.requestedChunk > 0 ? work.requestedChunk
+                                              : constraintChunkFor(numConstraints, velmora::parallel::maxThreads());
     work.constraintChunk = chunk;
 
     // The first chunk that touches each vertex, and which vertices a later chunk touches too.

@@ -20,14 +20,14 @@ struct alignas(16) Float4 {
 // in the order a serial loop would. A later chunk's contributions to the same vertex come after
 // all of those in the serial order: they are written into slots of their own, and a gather adds
 // them afterwards in record order, again the serial order. So the result is the serial loop's, bit
-// for bit, whatever the number of threads. The chunk size depends on the record count only, never
-// on the threads.
+// for bit, whatever the number of threads and whatever the chunk size, which the build chooses
+// from the record count and the number of threads the parallel loop has.
 struct ClothWorkspace {
     // The solver's accumulator of each vertex's contributions (move, pressure, stretch, bending)
     // while it runs its iterations: `deltas` in a padded form. A call starts and ends with it
     // all zero, as `deltas`.
     std::vector<Float4> accum;
-    // Records per chunk to use at the next build; 0 chooses by the record count. Only the
+    // Records per chunk to use at the next build; 0 chooses by the record count and threads. Only the
     // share of work that goes through slots depends on it, never the result.
     int requestedChunk = 0;
     int constraintChunk = 1;
