@@ -84,15 +84,20 @@ float buildRadius(const Point3& ext) {
 #endif
 }
 
-// Records per chunk of the edge stage: two chunks per thread of the parallel loop, so that a thread
-// that starts late or is interrupted can hand one over, and no more, since every chunk boundary
-// makes a seam of shared vertices that add through slots (on a 10k-vertex grid one thread took
-// 12 % longer with 15 chunks than with 4). Chunks have at least 2048 records. The chunking
-// decides which additions go through slots, never the result.
+// Records per chunk of the edge stage. Every chunk boundary makes a seam of shared vertices that
+// add through slots, so chunks are few: two per thread of the parallel loop, so that a thread that
+// starts late can hand one over (on a 10k-vertex grid one thread took 12 % longer with 15 chunks
+// than with 4, and two threads split 15 chunks 8 to 7). Large meshes get chunks of at most 2^18
+// records, so that a thread slowed by other work for a while holds up no more than that, and a
+// multiple of the thread count. Chunks have at least 2048 records. The chunking decides which
+// additions go through slots, never the result.
 int constraintChunkFor(std::size_t numConstraints, int threads) {
     constexpr std::size_t kChunksPerThread = 2;
     constexpr std::size_t kMinChunk = 2048;
-    const std::size_t chunks = kChunksPerThread * static_cast<std::size_t>(std::max(1, threads));
+    constexpr std::size_t kMaxChunk = std::size_t{1} << 18;
+    const std::size_t t = static_cast<std::size_t>(std::max(1, threads));
+    std::size_t chunks = std::max(kChunksPerThread * t, (numConstraints + kMaxChunk - 1) / kMaxChunk);
+    chunks = (chunks + t - 1) / t * t;
     const std::size_t chunk = std::max(kMinChunk, (numConstraints + chunks - 1) / chunks);
     return static_cast<int>(std::min<std::size_t>(chunk, INT_MAX));
 }
