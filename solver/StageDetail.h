@@ -9,10 +9,12 @@
 #define VELMORA_TARGET_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 // Shared between the stage files of the solver; not part of its interface.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "cloth/ClothMouseProc.h"
+#include "sdk/Parallel.h"
 #include "solver/ElementMath.h"
 #include "solver/Vec4.h"
 
@@ -32,6 +34,24 @@ inline bool stateMatchesMesh(const ClothMouseProc& state) {
            state.work.constraintSlotBase.size() == state.constraints.size() &&
            state.work.slotPositions.size() == state.work.edgeSlots.size() &&
            state.work.constraintSharedRoles.size() == state.constraints.size();
+}
+
+// The per-face and per-vertex stages hand the parallel loop whole runs of kElementsPerIndex
+// elements per index: a stage of a small mesh then falls into a few pieces instead of many, each of
+// which costs a task and starts a block loop afresh (at 10k vertices the face normals and the
+// integration took a third less time with two threads). A multiple of every block size.
+inline constexpr int kElementsPerIndex = 1024;
+
+// body(begin, end) over disjoint element ranges covering [0, n), cut at multiples of
+// kElementsPerIndex.
+template <class Body>
+void forElementRuns(int n, const Body& body) {
+    if (n <= 0) return;
+    const int indices = n / kElementsPerIndex + (n % kElementsPerIndex != 0 ? 1 : 0);
+    concurrency::parallel_for_ranges(indices, [&body, n](int begin, int end) {
+        const long long last = static_cast<long long>(end) * kElementsPerIndex;  // may pass INT_MAX
+        body(begin * kElementsPerIndex, static_cast<int>(std::min<long long>(n, last)));
+    });
 }
 
 // delta plus the slots [begin, end) in that (ascending) order: a vertex's slots in record order,

@@ -158,16 +158,15 @@ void integrate(ClothMouseProc& state, const Point3& gravityVector, float stepFac
     const int numVerts = static_cast<int>(state.deltas.size());
 #if defined(VELMORA_HAS_WIDE_BLOCKS)
     if (wideBlocksEnabled()) {
-        // Whole blocks of sixteen vertices per index, so that any division of the range among the
-        // workers leaves the vertices in blocks (only the mesh's last few go one by one).
-        const int numBlocks = numVerts / 16 + (numVerts % 16 != 0 ? 1 : 0);
-        concurrency::parallel_for_ranges(numBlocks, [&pass, numVerts](int begin, int end) {
-            integrateRangeWide<kGather, kNextMove>(pass, begin * 16, std::min(numVerts, end * 16));
+        // Pieces of whole blocks of sixteen vertices (only the mesh's last few go one by one).
+        static_assert(kElementsPerIndex % 16 == 0, "the loop's pieces start whole blocks");
+        forElementRuns(numVerts, [&pass](int begin, int end) {
+            integrateRangeWide<kGather, kNextMove>(pass, begin, end);
         });
         return;
     }
 #endif
-    concurrency::parallel_for_ranges(numVerts, [&pass](int begin, int end) {
+    forElementRuns(numVerts, [&pass](int begin, int end) {
         integrateRange<kGather, kNextMove>(pass, begin, end);
     });
 }

@@ -21,6 +21,7 @@ struct FaceBlock {
     std::uint32_t inRange[kBlock];
 };
 static_assert(kBlock % 16 == 0, "edge vectors are split four or sixteen faces at a time");
+static_assert(kElementsPerIndex % kBlock == 0, "the loop's pieces start whole blocks");
 
 // faceUnitNormal lane by lane, branch-free so that it vectorises: u x v divided by its length,
 // zero for a zero or non-finite length or a corner outside the vertex array. Written straight
@@ -132,7 +133,7 @@ void computeFaceNormals(ClothMouseProc& state) {
     const FaceLoader loader{faces, positions, numVerts, lastVertex};
 #if defined(VELMORA_HAS_WIDE_BLOCKS)
     if (wideBlocksEnabled()) {
-        concurrency::parallel_for_ranges(state.mesh->getNumFaces(), [=](int begin, int end) {
+        forElementRuns(state.mesh->getNumFaces(), [=](int begin, int end) {
             FaceBlock k{};
             for (int blockBegin = begin; blockBegin < end; blockBegin += kBlock) {
                 const int count = std::min(kBlock, end - blockBegin);
@@ -143,7 +144,7 @@ void computeFaceNormals(ClothMouseProc& state) {
         return;
     }
 #endif
-    concurrency::parallel_for_ranges(state.mesh->getNumFaces(), [=](int begin, int end) {
+    forElementRuns(state.mesh->getNumFaces(), [=](int begin, int end) {
         FaceBlock k{};  // zeroed once: the split reads whole groups of four past a short last block
         for (int blockBegin = begin; blockBegin < end; blockBegin += kBlock) {
             const int count = std::min(kBlock, end - blockBegin);

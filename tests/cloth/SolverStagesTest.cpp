@@ -2,12 +2,14 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ClothTestUtil.h"
 #include "fixtures/MeshBuilders.h"
 #include "solver/Solver.h"
+#include "solver/StageDetail.h"
 
 namespace {
 using velmora::testing::BuiltCloth;
@@ -361,6 +363,28 @@ TEST(Stages, AStateThatDoesNotMatchItsMeshIsLeftAlone) {
     const std::vector<Point3> before = cloth.mesh.verts;
     runSolverIterations(cloth.state, false, kZero);
     EXPECT_EQ(cloth.mesh.verts, before);
+}
+
+TEST(Stages, ElementRunsCoverEveryElementOnceFromWholeRunStarts) {
+    using velmora::solver::kElementsPerIndex;
+    const int k = kElementsPerIndex;
+    for (int n : {0, 1, k - 1, k, k + 1, 5 * k + 7}) {
+        SCOPED_TRACE(n);
+        // Each element belongs to one range, so each entry is written by one thread only.
+        std::vector<int> visits(static_cast<std::size_t>(n), 0);
+        std::vector<int> rangeStart(static_cast<std::size_t>(n), 0);
+        velmora::solver::forElementRuns(n, [&](int begin, int end) {
+            ASSERT_LT(begin, end);
+            rangeStart[static_cast<std::size_t>(begin)] = 1;
+            for (int i = begin; i < end; ++i) ++visits[static_cast<std::size_t>(i)];
+        });
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(visits[static_cast<std::size_t>(i)], 1) << "element " << i;
+            if (rangeStart[static_cast<std::size_t>(i)] != 0) {
+                EXPECT_EQ(i % k, 0) << "range start " << i;
+            }
+        }
+    }
 }
 
 }  // namespace
