@@ -11,7 +11,7 @@ namespace velmora::solver {
 void loadAccumulator(ClothMouseProc& state) {
     Point3* deltas = state.deltas.data();
     Float4* accum = state.work.accum.data();
-    concurrency::parallel_for_ranges(static_cast<int>(state.deltas.size()), [=](int begin, int end) {
+    forElementRuns(static_cast<int>(state.deltas.size()), [=](int begin, int end) {
         for (int v = begin; v < end; ++v) {
             Vec4::of(deltas[v]).store(accum[v]);
             deltas[v] = Point3(0.0f, 0.0f, 0.0f);
@@ -22,7 +22,7 @@ void loadAccumulator(ClothMouseProc& state) {
 void storeAccumulator(ClothMouseProc& state) {
     Point3* deltas = state.deltas.data();
     Float4* accum = state.work.accum.data();
-    concurrency::parallel_for_ranges(static_cast<int>(state.deltas.size()), [=](int begin, int end) {
+    forElementRuns(static_cast<int>(state.deltas.size()), [=](int begin, int end) {
         for (int v = begin; v < end; ++v) {
             deltas[v] = Vec4::load(accum[v]).point();
             accum[v] = Float4{};
