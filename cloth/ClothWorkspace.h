@@ -27,8 +27,8 @@ struct ClothWorkspace {
     // while it runs its iterations: `deltas` in a padded form. A call starts and ends with it
     // all zero, as `deltas`.
     std::vector<Float4> accum;
-    // Records per chunk to use at the next build; 0 chooses by the record count and threads. Only the
-    // share of work that goes through slots depends on it, never the result.
+    // Records per chunk to use at the next build; 0 chooses by the record count and the threads.
+    // Only the share of work that goes through slots depends on it, never the result.
     int requestedChunk = 0;
     int constraintChunk = 1;
     // 1 for a shared vertex (one with slots: a chunk after its first one touches it), else 0.

@@ -39,7 +39,7 @@ inline bool stateMatchesMesh(const ClothMouseProc& state) {
 // The per-face and per-vertex stages hand the parallel loop whole runs of kElementsPerIndex
 // elements per index: a stage of a small mesh then falls into a few pieces instead of many, each of
 // which costs a task and starts a block loop afresh (at 10k vertices the face normals and the
-// integration took a third less time with two threads). A multiple of every block size.
+// integration took a quarter to a third less time with two threads). A multiple of every block size.
 inline constexpr int kElementsPerIndex = 1024;
 
 // body(begin, end) over disjoint element ranges covering [0, n), cut at multiples of
