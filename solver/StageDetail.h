@@ -43,7 +43,8 @@ inline bool stateMatchesMesh(const ClothMouseProc& state) {
 inline constexpr int kElementsPerIndex = 1024;
 
 // body(begin, end) over disjoint element ranges covering [0, n), cut at multiples of
-// kElementsPerIndex.
+// kElementsPerIndex in every build (velmora::parallel::forRangesGrain cuts anywhere in the
+// ThreadSanitizer build's loop, and runs a range under twice the grain on the caller alone).
 template <class Body>
 void forElementRuns(int n, const Body& body) {
     if (n <= 0) return;

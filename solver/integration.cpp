@@ -1,7 +1,6 @@
 // Integration: deltas and gravity into velocity, velocity into position, damping, ground.
 #include <algorithm>
 
-#include "sdk/Parallel.h"
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
 #include "solver/WideBlocks.h"

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdint>
 
-#include "sdk/Parallel.h"
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
 #include "solver/WideBlocks.h"
