@@ -183,8 +183,11 @@ BENCHMARK(BM_ParallelLoopCost)
     ->UseRealTime();
 
 // Where the time of one iteration goes, stage by stage: milliseconds per call of each stage in a
-// drag event run as runSolverIterations runs it (face normals, the edge chunks, the integration
-// with the gather and the next brush move folded in), on the accumulator as it runs them.
+// drag event run as runSolverIterations runs it (the edge chunks making their own face normals,
+// the integration with the gather and the next brush move folded in, and the face normals of the
+// last iteration alone), on the accumulator as it runs them. The face normals are shown per
+// iteration as if they ran in every one (`faceNormals_ms`, the stage with pressure on) and as the
+// share of an iteration they cost without pressure (`faceNormalsShare_ms`).
 // Arguments: grid size (quads per side), threads, width of the block paths (16: AVX-512 where the
 // processor has it; 4). With two threads at 10k the stages show what each parallel loop costs
 // beyond its share of the work.
@@ -212,9 +215,9 @@ void BM_SolverStages(benchmark::State& bench) {
         velmora::solver::addMoveToAccumulator(state, kMove);
         for (int i = 0; i < s.iterations; ++i) {
             const auto t0 = Clock::now();
-            computeFaceNormals(state);
+            if (i + 1 == s.iterations) computeFaceNormals(state);
             const auto t1 = Clock::now();
-            velmora::solver::applyEdgeChunks(state, stiffness);
+            velmora::solver::applyEdgeChunks(state, stiffness, velmora::solver::EdgeNormals::FromPositions);
             const auto t2 = Clock::now();
             velmora::solver::integrateGathering(state, noGravity, stepFactor, i + 1 < s.iterations, kMove);
             const auto t3 = Clock::now();
@@ -225,7 +228,8 @@ void BM_SolverStages(benchmark::State& bench) {
         velmora::solver::storeAccumulator(state);
     }
     const double n = static_cast<double>(bench.iterations()) * s.iterations / 1e3;
-    bench.counters["faceNormals_ms"] = normals / n;
+    bench.counters["faceNormals_ms"] = normals / (static_cast<double>(bench.iterations()) / 1e3);
+    bench.counters["faceNormalsShare_ms"] = normals / n;
     bench.counters["edges_ms"] = edges / n;
     bench.counters["integrate_ms"] = integrate / n;
 }

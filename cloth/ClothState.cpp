@@ -114,6 +114,43 @@ void forEachContribution(const EdgeConstraint& r, Visit&& visit) {
     visit(r.vert1);
 }
 
+// Which of the record's points (vert0, vert1, the face's far corner) each corner of a face is, for
+// the edge stage's own face normals (see ClothWorkspace::constraintFaceCorners). A face repeating
+// a corner has a zero normal whatever its positions.
+std::uint16_t faceCornerCode(const Face& face, int vert0, int vert1, int farCorner, int faceIndex) {
+    const DWORD* v = face.v;
+    if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) return ClothWorkspace::kFaceNormalZero;
+    std::uint16_t code = 0;
+    for (int k = 0; k < 3; ++k) {
+        const int c = static_cast<int>(v[k]);
+        const int which = c == vert0 ? 0 : c == vert1 ? 1 : c == farCorner ? 2 : -1;
+        if (which < 0) {
+            throw std::logic_error("buildClothState: face " + std::to_string(faceIndex) + " does not hold edge " +
+                                   std::to_string(vert0) + "-" + std::to_string(vert1) +
+                                   " of the mesh's edge list");
+        }
+        code = static_cast<std::uint16_t>(code | (which << (2 * k)));
+    }
+    return code;
+}
+
+void buildFaceCorners(const std::vector<EdgeConstraint>& constraints, const Mesh& mesh, ClothWorkspace& work) {
+    std::vector<std::uint16_t> codes(constraints.size(), 0);
+    for (std::size_t c = 0; c < constraints.size(); ++c) {
+        const EdgeConstraint& r = constraints[c];
+        if (r.openEdge) {
+            codes[c] = ClothWorkspace::kFaceNormalZero | (ClothWorkspace::kFaceNormalZero << 8);
+            continue;
+        }
+        const std::uint16_t f0 = faceCornerCode(mesh.faces[static_cast<std::size_t>(r.face0)], r.vert0, r.vert1,
+                                                r.opposite0, r.face0);
+        const std::uint16_t f1 = faceCornerCode(mesh.faces[static_cast<std::size_t>(r.face1)], r.vert0, r.vert1,
+                                                r.opposite1, r.face1);
+        codes[c] = static_cast<std::uint16_t>(f0 | (f1 << 8));
+    }
+    work.constraintFaceCorners.swap(codes);
+}
+
 void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int numVerts, int numFaces,
                            ClothWorkspace& work) {
     const std::size_t numConstraints = constraints.size();
@@ -124,7 +161,8 @@ void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int nu
         const EdgeConstraint& r = constraints[c];
         bool last = r.vert0 == numVerts - 1 || r.vert1 == numVerts - 1;
         if (!r.openEdge) {
-            last = last || r.opposite1 == numVerts - 1 || r.face0 == numFaces - 1 || r.face1 == numFaces - 1;
+            last = last || r.opposite0 == numVerts - 1 || r.opposite1 == numVerts - 1 || r.face0 == numFaces - 1 ||
+                   r.face1 == numFaces - 1;
         }
         if (last) work.lastElementRecords.push_back(static_cast<int>(c));
     }
@@ -293,6 +331,8 @@ void ClothMouseProc::buildClothState() {
 
     allocateFresh(deltas, static_cast<std::size_t>(numVerts), zero);
     allocateFresh(work.accum, static_cast<std::size_t>(numVerts), Float4{});
+    std::vector<std::uint16_t>().swap(work.constraintFaceCorners);  // stages refuse the state until rebuilt
+    buildFaceCorners(constraints, *mesh, work);
     buildEdgeStageLayout(constraints, numVerts, numFaces, work);
     buildEdgeScales(constraints, numVerts, settings, work);
     // The stroke guard copies these before every drag event; sized here so that no event allocates.

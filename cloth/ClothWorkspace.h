@@ -53,9 +53,17 @@ struct ClothWorkspace {
     std::vector<Float4> edgeSlots;
     std::vector<int> vertexSlotOffsets;
     std::vector<int> sharedVertices;
-    // The records that read the mesh's last point or the last face normal (as vert0, vert1 or
-    // opposite1; face0 or face1), in ascending order. A 16-byte load of those reads past the end
-    // of the array, so only blocks of records holding one of them check their indices first.
+    // Per record, the corners of its two faces for the normals the edge stage makes itself: for
+    // face0 in the low byte and face1 in the high byte, bits 2k and 2k + 1 tell which point corner
+    // k of the face is (0 vert0, 1 vert1, 2 the face's far corner: opposite0 or opposite1), so that
+    // the stage forms the face's edge vectors from the same corner as the face-normal stage does.
+    // kFaceNormalZero marks a face without a normal (an open edge's, or one repeating a corner).
+    static constexpr std::uint16_t kFaceNormalZero = 0x40;
+    std::vector<std::uint16_t> constraintFaceCorners;
+    // The records that read the mesh's last point or the last face normal (as vert0, vert1,
+    // opposite0 or opposite1; face0 or face1), in ascending order. A 16-byte load of those reads
+    // past the end of the array, so only blocks of records holding one of them check their
+    // indices first.
     std::vector<int> lastElementRecords;
 
     // Stabilisation of the edge response (rule in solver/EdgeResponseScale.h). Per vertex: the

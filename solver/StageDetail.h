@@ -33,7 +33,8 @@ inline bool stateMatchesMesh(const ClothMouseProc& state) {
            state.work.vertexSlotOffsets.size() == v + 1 &&
            state.work.constraintSlotBase.size() == state.constraints.size() &&
            state.work.slotPositions.size() == state.work.edgeSlots.size() &&
-           state.work.constraintSharedRoles.size() == state.constraints.size();
+           state.work.constraintSharedRoles.size() == state.constraints.size() &&
+           state.work.constraintFaceCorners.size() == state.constraints.size();
 }
 
 // The per-face and per-vertex stages hand the parallel loop whole runs of kElementsPerIndex
@@ -80,8 +81,12 @@ void integrateGathering(ClothMouseProc& state, const Point3& gravityVector, floa
                         const Point3& nextMove);
 
 // The edge stage without its gather: the chunks of records run in parallel, each adding into
-// the deltas of the vertices it owns and into slots for the shared ones.
-void applyEdgeChunks(ClothMouseProc& state, float stiffness);
+// the deltas of the vertices it owns and into slots for the shared ones. Its face normals are
+// faceNormals as they stand (Stored), or made as it goes from the current positions and the
+// faces' corners as the build recorded them (FromPositions: what computeFaceNormals writes, to
+// the bit, without its pass over the faces).
+enum class EdgeNormals { Stored, FromPositions };
+void applyEdgeChunks(ClothMouseProc& state, float stiffness, EdgeNormals normals);
 // deltas[v] += the slots of every shared vertex v, in ascending slot order (parallel).
 void gatherEdgeSlots(ClothMouseProc& state);
 

@@ -20,13 +20,15 @@ void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& m
     loadAccumulator(state);                                    // deltas, zero between calls
     if (moveActive) addMoveToAccumulator(state, moveVector);  // the brush pulls
     for (int i = 0; i < s.iterations; ++i) {
-        computeFaceNormals(state);                             // normals of this iteration's positions
+        // The edge stage makes the face normals it needs itself; faceNormals are written for the
+        // pressure, and in the last iteration so that the call leaves them as that iteration saw them.
+        if (s.pressureEnabled || i + 1 == s.iterations) computeFaceNormals(state);
         if (s.pressureEnabled) {
             accumulateVertexNormals(state);                    // serial: faces share vertices
             addPressureToAccumulator(state);
         }
         if (stabilise) holdScaledDeltas(state);
-        applyEdgeChunks(state, stiffness);                     // stretch and bending of every edge
+        applyEdgeChunks(state, stiffness, EdgeNormals::FromPositions);  // stretch and bending of every edge
         if (stabilise) scaleHeldVertices(state);
         const Point3 gravityVector = gravityVectorFor(s.gravityEnabled, s.gravity);
         const bool moveNext = moveActive && i + 1 < s.iterations;

@@ -1,8 +1,8 @@
 // Face normals of the current positions, and their per-vertex sums for the pressure.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
+#include "solver/FaceNormalLane.h"
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
 #include "solver/WideBlocks.h"
@@ -22,20 +22,13 @@ struct FaceBlock {
 static_assert(kBlock % 16 == 0, "edge vectors are split four or sixteen faces at a time");
 static_assert(kElementsPerIndex % kBlock == 0, "the loop's pieces start whole blocks");
 
-// faceUnitNormal lane by lane, branch-free so that it vectorises: u x v divided by its length,
-// zero for a zero or non-finite length or a corner outside the vertex array. Written straight
-// into the normals of the block's faces.
+// The normals of the block's faces, lane by lane, written straight into the normals array.
 VELMORA_TARGET_CLONES void normalsOfBlock(int count, const FaceBlock& k, Point3* out) {
     for (int i = 0; i < count; ++i) {
-        const float ux = k.ux[i], uy = k.uy[i], uz = k.uz[i];
-        const float vx = k.vx[i], vy = k.vy[i], vz = k.vz[i];
-        const float x = uy * vz - uz * vy, y = uz * vx - ux * vz, z = ux * vy - uy * vx;
-        const float l = std::sqrt(x * x + y * y + z * z);
-        const bool finite = (std::bit_cast<std::uint32_t>(l) & 0x7f800000u) != 0x7f800000u;
-        const bool use = (l > 0.0f) & finite & (k.inRange[i] != 0u);
-        out[i].x = velmora::solver::detail::select(use, x / l, 0.0f);
-        out[i].y = velmora::solver::detail::select(use, y / l, 0.0f);
-        out[i].z = velmora::solver::detail::select(use, z / l, 0.0f);
+        const LaneNormal n = unitNormalLane(k.ux[i], k.uy[i], k.uz[i], k.vx[i], k.vy[i], k.vz[i], k.inRange[i]);
+        out[i].x = n.x;
+        out[i].y = n.y;
+        out[i].z = n.z;
     }
 }
 

@@ -1,18 +1,26 @@
 // The edge stage: stretch toward the rest length, and bending for two-face edges.
 //
-// Records run in blocks of kBlock. Each block's records' positions and normals are split into
-// plain per-quantity arrays; branch-free loops the compiler vectorises compute every record's
+// Records run in blocks of kBlock. Each block's records' positions and face normals are split
+// into plain per-quantity arrays; branch-free loops the compiler vectorises compute every record's
 // stretch, angle, bending pushes and new rest angle from those arrays; then the contributions are
 // added into the solver's accumulator (or slots) in record order. The splitting and the taking
 // back run four records at a time, or sixteen where the processor has AVX-512 (runChunkWide).
 // Every record's arithmetic is that of the formulas in ElementMath.h, operation for operation,
 // so the sums are the serial loop's to the bit.
+//
+// Within the solver's iterations the stage makes the normals of its records' faces itself from
+// the four points each record loads anyway (the edge's ends and the two far corners), rather than
+// reading back what a face-normal stage wrote before it. That saves the pass that writes every
+// normal and the reads of them here, and costs the lane arithmetic of two normals per record
+// (each face's is made once per record naming it, three times instead of once), which on this
+// stage's loads costs next to nothing.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "sdk/Parallel.h"
+#include "solver/FaceNormalLane.h"
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
 #include "solver/Vec4.h"
@@ -32,6 +40,13 @@ struct BlockScratch {
     Float4 q[kBlock];   // opposite1 - vert0 (zero for an open edge)
     Float4 n0[kBlock];  // normal of face0 (zero for an open edge)
     Float4 n1[kBlock];  // normal of face1 (zero for an open edge)
+    // When the stage makes the face normals: the points vert0, vert1, opposite0 and opposite1 (an
+    // open edge's far corners are its vert0), as loaded and then split, and the records' face
+    // corners (ClothWorkspace::constraintFaceCorners).
+    Float4 pv0[kBlock], pv1[kBlock], po0[kBlock], po1[kBlock];
+    float v0x[kBlock], v0y[kBlock], v0z[kBlock], v1x[kBlock], v1y[kBlock], v1z[kBlock];
+    float o0x[kBlock], o0y[kBlock], o0z[kBlock], o1x[kBlock], o1y[kBlock], o1z[kBlock];
+    std::uint32_t corners[kBlock];
     // The same, one float per record and coordinate, for the vectorised loops.
     float dx[kBlock], dy[kBlock], dz[kBlock];
     float qx[kBlock], qy[kBlock], qz[kBlock];
@@ -102,13 +117,36 @@ inline std::uint32_t isZeroVector(float x, float y, float z) {
            static_cast<std::uint32_t>(z == 0.0f);
 }
 
+struct LanePoint {
+    float x, y, z;
+};
+
+// Corner k of a face as one of the record's points: 0 vert0, 1 vert1, 2 the far corner.
+[[gnu::always_inline]] inline LanePoint cornerPoint(std::uint32_t which, LanePoint a, LanePoint b, LanePoint c) {
+    const bool isA = which == 0u, isB = which == 1u;
+    return {detail::select(isA, a.x, detail::select(isB, b.x, c.x)), detail::select(isA, a.y, detail::select(isB, b.y, c.y)),
+            detail::select(isA, a.z, detail::select(isB, b.z, c.z))};
+}
+
+// The unit normal of a face given by its corner code (one byte of
+// ClothWorkspace::constraintFaceCorners) over the record's points: the edge vectors from the
+// face's own corner 0, as the face-normal stage forms them.
+[[gnu::always_inline]] inline LaneNormal faceNormalLane(std::uint32_t code, LanePoint a, LanePoint b, LanePoint c) {
+    const LanePoint c0 = cornerPoint(code & 3u, a, b, c);
+    const LanePoint c1 = cornerPoint((code >> 2) & 3u, a, b, c);
+    const LanePoint c2 = cornerPoint((code >> 4) & 3u, a, b, c);
+    const std::uint32_t use = static_cast<std::uint32_t>((code & ClothWorkspace::kFaceNormalZero) == 0u);
+    return unitNormalLane(c1.x - c0.x, c1.y - c0.y, c1.z - c0.z, c2.x - c0.x, c2.y - c0.y, c2.z - c0.z, use);
+}
+
 struct EdgeStage {
     EdgeConstraint* records;
     const int* slotBase;
     const int* slotPositions;
     const std::uint8_t* sharedRoles;
     const Point3* positions;
-    const Point3* normals;
+    const Point3* normals;  // faceNormals, when read rather than made
+    const std::uint16_t* faceCorners;
     int lastVertex;  // index of the last position and of the last normal
     int lastFace;
     Float4* accum;
@@ -127,7 +165,7 @@ struct EdgeStage {
 
     // kChecked: the block may read the last point or face normal (see ClothWorkspace).
     template <bool kChecked>
-    [[gnu::always_inline]] void loadBlock(int begin, int count, BlockScratch& b) const {
+    [[gnu::always_inline]] void loadBlockStored(int begin, int count, BlockScratch& b) const {
         for (int i = 0; i < count; ++i) {
             const EdgeConstraint& r = records[begin + i];
             const Vec4 p0 = loadPointIf<kChecked>(positions, r.vert0, lastVertex);
@@ -150,6 +188,54 @@ struct EdgeStage {
             deinterleave4(b.q + i, b.qx + i, b.qy + i, b.qz + i);
             deinterleave4(b.n0 + i, b.n0x + i, b.n0y + i, b.n0z + i);
             deinterleave4(b.n1 + i, b.n1x + i, b.n1y + i, b.n1z + i);
+        }
+    }
+
+    // loadBlock when the stage makes the face normals: the records' four points, split, then
+    // the edge vectors and the normals from them lane by lane.
+    template <bool kChecked>
+    [[gnu::always_inline]] void loadBlockOwn(int begin, int count, BlockScratch& b) const {
+        for (int i = 0; i < count; ++i) {
+            const EdgeConstraint& r = records[begin + i];
+            const Vec4 p0 = loadPointIf<kChecked>(positions, r.vert0, lastVertex);
+            p0.store(b.pv0[i]);
+            loadPointIf<kChecked>(positions, r.vert1, lastVertex).store(b.pv1[i]);
+            b.restLength[i] = r.restLength;
+            b.restAngle[i] = r.restAngle;
+            b.corners[i] = faceCorners[begin + i];
+            if (!r.openEdge) {
+                loadPointIf<kChecked>(positions, r.opposite0, lastVertex).store(b.po0[i]);
+                loadPointIf<kChecked>(positions, r.opposite1, lastVertex).store(b.po1[i]);
+            } else {
+                p0.store(b.po0[i]);
+                p0.store(b.po1[i]);
+            }
+        }
+        for (int i = 0; i < count; i += 4) {
+            deinterleave4(b.pv0 + i, b.v0x + i, b.v0y + i, b.v0z + i);
+            deinterleave4(b.pv1 + i, b.v1x + i, b.v1y + i, b.v1z + i);
+            deinterleave4(b.po0 + i, b.o0x + i, b.o0y + i, b.o0z + i);
+            deinterleave4(b.po1 + i, b.o1x + i, b.o1y + i, b.o1z + i);
+        }
+        vectorsAndNormalsBlock(count, b);
+    }
+
+    // From the split points: the edge vector, the far corner of face1 relative to vert0 (zero for
+    // an open edge, whose far corners are its vert0) and the two face normals (zero for an open
+    // edge), lane by lane. The same subtractions as a load of the vectors makes them.
+    VELMORA_TARGET_CLONES static void vectorsAndNormalsBlock(int count, BlockScratch& b) {
+        for (int i = 0; i < count; ++i) {
+            const LanePoint a{b.v0x[i], b.v0y[i], b.v0z[i]};
+            const LanePoint e{b.v1x[i], b.v1y[i], b.v1z[i]};
+            const LanePoint c0{b.o0x[i], b.o0y[i], b.o0z[i]};
+            const LanePoint c1{b.o1x[i], b.o1y[i], b.o1z[i]};
+            b.dx[i] = e.x - a.x, b.dy[i] = e.y - a.y, b.dz[i] = e.z - a.z;
+            b.qx[i] = c1.x - a.x, b.qy[i] = c1.y - a.y, b.qz[i] = c1.z - a.z;
+            const std::uint32_t code = b.corners[i];
+            const LaneNormal n0 = faceNormalLane(code & 0xffu, a, e, c0);
+            const LaneNormal n1 = faceNormalLane(code >> 8, a, e, c1);
+            b.n0x[i] = n0.x, b.n0y[i] = n0.y, b.n0z[i] = n0.z;
+            b.n1x[i] = n1.x, b.n1y[i] = n1.y, b.n1z[i] = n1.z;
         }
     }
 
@@ -242,6 +328,8 @@ struct EdgeStage {
         sink.add(r.vert1, k.pushEdge);
     }
 
+    // kOwnNormals: make the face normals from the positions instead of reading faceNormals.
+    template <bool kOwnNormals>
     void runChunk(int begin, int end) const {
         // A vector store may alias anything, so the members would be reloaded after every
         // addition; a local copy, which nothing else sees, stays in registers.
@@ -250,10 +338,17 @@ struct EdgeStage {
         BlockScratch b{};
         for (int blockBegin = begin; blockBegin < end; blockBegin += kBlock) {
             const int count = std::min(kBlock, end - blockBegin);
-            if (stage.readsLastElement(blockBegin, count)) {
-                stage.loadBlock<true>(blockBegin, count, b);
+            const bool checked = stage.readsLastElement(blockBegin, count);
+            if constexpr (kOwnNormals) {
+                if (checked) {
+                    stage.loadBlockOwn<true>(blockBegin, count, b);
+                } else {
+                    stage.loadBlockOwn<false>(blockBegin, count, b);
+                }
+            } else if (checked) {
+                stage.loadBlockStored<true>(blockBegin, count, b);
             } else {
-                stage.loadBlock<false>(blockBegin, count, b);
+                stage.loadBlockStored<false>(blockBegin, count, b);
             }
             frameBlock(count, stage.stiffness, b);
             angleBlock(count, b);
@@ -309,6 +404,58 @@ struct EdgeStage {
     struct FourRecords {
         __m512 d, q, n0, n1;
     };
+
+    // Record i's four points into lane group kJ of the four registers (loadBlockOwn's loads).
+    template <int kJ, bool kChecked>
+    [[gnu::always_inline]] VELMORA_WIDE void loadPointsLane(int begin, int count, int i, BlockScratch& b,
+                                                            FourRecords& f) const {
+        if (kChecked && i >= count) return;
+        const EdgeConstraint& r = records[begin + i];
+        const Vec4 p0 = loadPointIf<kChecked>(positions, r.vert0, lastVertex);
+        f.d = _mm512_insertf32x4(f.d, p0.v, kJ);
+        f.q = _mm512_insertf32x4(f.q, loadPointIf<kChecked>(positions, r.vert1, lastVertex).v, kJ);
+        b.restLength[i] = r.restLength;
+        b.restAngle[i] = r.restAngle;
+        b.corners[i] = faceCorners[begin + i];
+        if (!r.openEdge) {
+            f.n0 = _mm512_insertf32x4(f.n0, loadPointIf<kChecked>(positions, r.opposite0, lastVertex).v, kJ);
+            f.n1 = _mm512_insertf32x4(f.n1, loadPointIf<kChecked>(positions, r.opposite1, lastVertex).v, kJ);
+        } else {
+            f.n0 = _mm512_insertf32x4(f.n0, p0.v, kJ);
+            f.n1 = _mm512_insertf32x4(f.n1, p0.v, kJ);
+        }
+    }
+
+    // Four records' points: vert0 in d, vert1 in q, opposite0 in n0, opposite1 in n1.
+    template <bool kChecked>
+    [[gnu::always_inline]] VELMORA_WIDE FourRecords loadFourPoints(int begin, int count, int i, BlockScratch& b) const {
+        FourRecords f{_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
+        loadPointsLane<0, kChecked>(begin, count, i, b, f);
+        loadPointsLane<1, kChecked>(begin, count, i + 1, b, f);
+        loadPointsLane<2, kChecked>(begin, count, i + 2, b, f);
+        loadPointsLane<3, kChecked>(begin, count, i + 3, b, f);
+        return f;
+    }
+
+    // loadBlockOwn sixteen records at a time.
+    template <bool kChecked>
+    [[gnu::always_inline]] VELMORA_WIDE void loadBlockOwnWide(int begin, int count, BlockScratch& b) const {
+        for (int g = 0; g < count; g += 16) {
+            const FourRecords f0 = loadFourPoints<kChecked>(begin, count, g, b);
+            const FourRecords f1 = loadFourPoints<kChecked>(begin, count, g + 4, b);
+            const FourRecords f2 = loadFourPoints<kChecked>(begin, count, g + 8, b);
+            const FourRecords f3 = loadFourPoints<kChecked>(begin, count, g + 12, b);
+            const __m512 v0[4] = {f0.d, f1.d, f2.d, f3.d};
+            const __m512 v1[4] = {f0.q, f1.q, f2.q, f3.q};
+            const __m512 o0[4] = {f0.n0, f1.n0, f2.n0, f3.n0};
+            const __m512 o1[4] = {f0.n1, f1.n1, f2.n1, f3.n1};
+            wide::splitSixteen(v0, b.v0x + g, b.v0y + g, b.v0z + g);
+            wide::splitSixteen(v1, b.v1x + g, b.v1y + g, b.v1z + g);
+            wide::splitSixteen(o0, b.o0x + g, b.o0y + g, b.o0z + g);
+            wide::splitSixteen(o1, b.o1x + g, b.o1y + g, b.o1z + g);
+        }
+        vectorsAndNormalsBlock(count, b);
+    }
 
     template <bool kChecked>
     [[gnu::always_inline]] VELMORA_WIDE FourRecords loadFour(int begin, int count, int i, BlockScratch& b) const {
@@ -373,12 +520,20 @@ struct EdgeStage {
         }
     }
 
+    template <bool kOwnNormals>
     VELMORA_WIDE void runChunkWide(int begin, int end) const {
         const EdgeStage stage = *this;  // in registers, as in runChunk
         BlockScratch b{};
         for (int blockBegin = begin; blockBegin < end; blockBegin += kBlock) {
             const int count = std::min(kBlock, end - blockBegin);
-            if (count < kBlock || stage.readsLastElement(blockBegin, count)) {
+            const bool checked = count < kBlock || stage.readsLastElement(blockBegin, count);
+            if constexpr (kOwnNormals) {
+                if (checked) {
+                    stage.loadBlockOwnWide<true>(blockBegin, count, b);
+                } else {
+                    stage.loadBlockOwnWide<false>(blockBegin, count, b);
+                }
+            } else if (checked) {
                 stage.loadBlockWide<true>(blockBegin, count, b);
             } else {
                 stage.loadBlockWide<false>(blockBegin, count, b);
@@ -410,16 +565,38 @@ struct EdgeStage {
 
 }  // namespace
 
-void applyEdgeChunks(ClothMouseProc& state, float stiffness) {
-    const int numRecords = static_cast<int>(state.constraints.size());
-    const int chunk = std::max(1, state.work.constraintChunk);
+namespace {
+
+template <bool kOwnNormals>
+void runEdgeChunks(const EdgeStage& stage, int numRecords, int chunk) {
     const int numChunks = numRecords / chunk + (numRecords % chunk != 0 ? 1 : 0);
+    // One chunk per index: a chunk's records run in index order on one thread, so the vertices it
+    // owns receive their contributions in the serial order.
+#if defined(VELMORA_HAS_WIDE_BLOCKS)
+    if (wideBlocksEnabled()) {
+        concurrency::parallel_for(0, numChunks, [&stage, chunk, numRecords](int chunkIndex) {
+            const int begin = chunkIndex * chunk;
+            stage.runChunkWide<kOwnNormals>(begin, std::min(numRecords, begin + chunk));
+        });
+        return;
+    }
+#endif
+    concurrency::parallel_for(0, numChunks, [&stage, chunk, numRecords](int chunkIndex) {
+        const int begin = chunkIndex * chunk;
+        stage.runChunk<kOwnNormals>(begin, std::min(numRecords, begin + chunk));
+    });
+}
+
+}  // namespace
+
+void applyEdgeChunks(ClothMouseProc& state, float stiffness, EdgeNormals normals) {
     const EdgeStage stage{state.constraints.data(),
                           state.work.constraintSlotBase.data(),
                           state.work.slotPositions.data(),
                           state.work.constraintSharedRoles.data(),
                           state.mesh->verts.data(),
                           state.faceNormals.data(),
+                          state.work.constraintFaceCorners.data(),
                           state.mesh->getNumVerts() - 1,
                           state.mesh->getNumFaces() - 1,
                           state.work.accum.data(),
@@ -429,21 +606,13 @@ void applyEdgeChunks(ClothMouseProc& state, float stiffness) {
                           state.settings.plasticity,
                           state.work.lastElementRecords.data(),
                           state.work.lastElementRecords.data() + state.work.lastElementRecords.size()};
-    // One chunk per index: a chunk's records run in index order on one thread, so the vertices it
-    // owns receive their contributions in the serial order.
-#if defined(VELMORA_HAS_WIDE_BLOCKS)
-    if (wideBlocksEnabled()) {
-        concurrency::parallel_for(0, numChunks, [&stage, chunk, numRecords](int chunkIndex) {
-            const int begin = chunkIndex * chunk;
-            stage.runChunkWide(begin, std::min(numRecords, begin + chunk));
-        });
-        return;
+    const int numRecords = static_cast<int>(state.constraints.size());
+    const int chunk = std::max(1, state.work.constraintChunk);
+    if (normals == EdgeNormals::FromPositions) {
+        runEdgeChunks<true>(stage, numRecords, chunk);
+    } else {
+        runEdgeChunks<false>(stage, numRecords, chunk);
     }
-#endif
-    concurrency::parallel_for(0, numChunks, [&stage, chunk, numRecords](int chunkIndex) {
-        const int begin = chunkIndex * chunk;
-        stage.runChunk(begin, std::min(numRecords, begin + chunk));
-    });
 }
 
 }  // namespace velmora::solver
@@ -452,7 +621,8 @@ void solveEdgeConstraints(ClothMouseProc& state) {
     using namespace velmora::solver;
     if (!stateMatchesMesh(state)) return;
     loadAccumulator(state);
-    applyEdgeChunks(state, constraintStiffness(state.settings.iterations, state.settings.clothStrength));
+    applyEdgeChunks(state, constraintStiffness(state.settings.iterations, state.settings.clothStrength),
+                    EdgeNormals::Stored);
     gatherEdgeSlots(state);
     storeAccumulator(state);
 }

@@ -1,7 +1,9 @@
 // The parallel solver against the plain serial one, and against itself with other thread counts.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -75,6 +77,11 @@ void prepare(ClothMouseProc& state, const Scenario& sc) {
         if (!sameBits(a.state.velocities[v], b.state.velocities[v])) return fail("velocity", v);
         if (!sameBits(a.state.deltas[v], b.state.deltas[v])) return fail("delta", v);
         if (!sameBits(a.state.vertexNormals[v], b.state.vertexNormals[v])) return fail("vertex normal", v);
+    }
+    // The solver writes faceNormals in its last iteration only (its edge stage makes its own);
+    // they must still be what the last iteration's face-normal stage would have left.
+    for (std::size_t f = 0; f < a.state.faceNormals.size(); ++f) {
+        if (!sameBits(a.state.faceNormals[f], b.state.faceNormals[f])) return fail("face normal", f);
     }
     for (std::size_t c = 0; c < a.state.constraints.size(); ++c) {
         if (!sameBits(a.state.constraints[c].restAngle, b.state.constraints[c].restAngle)) return fail("rest angle", c);
@@ -194,6 +201,43 @@ TEST(SolverOracle, FacesRepeatingACornerMatchTheSerialSolver) {
             cornerOnEdge += (roles & ClothWorkspace::kCornerOnEdge) != 0 ? 1 : 0;
         }
         EXPECT_GT(cornerOnEdge, 0);
+        for (int call = 0; call < 3; ++call) {
+            runSolverIterations(solver.state, true, sc.moveVector);
+            velmora::oracle::runSolverIterations(oracle.state, true, sc.moveVector);
+            ASSERT_TRUE(sameState(solver, oracle)) << "call " << call;
+        }
+        EXPECT_TRUE(allFinite(solver));
+    }
+    });
+}
+
+// The edge stage makes each face's normal from the record's points, starting from the corner the
+// face itself starts from: faces starting at each of their corners, in both windings, must give the
+// face-normal stage's bits (a flat part of the grid makes zero components, whose sign depends on
+// the corner order).
+TEST(SolverOracle, FacesStartingAtAnyCornerInEitherWindingMatchTheSerialSolver) {
+    Mesh mesh = fx::makeGrid(7, 6, 0.2f);
+    std::mt19937 rng(8);
+    for (std::size_t v = 0; v < mesh.verts.size(); v += 2) {
+        mesh.verts[v].z = std::uniform_real_distribution<float>(-0.05f, 0.05f)(rng);
+    }
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        DWORD* c = mesh.faces[f].v;
+        std::rotate(c, c + f % 3, c + 3);
+        if (f % 5 == 0) std::swap(c[1], c[2]);
+    }
+    forEachBlockWidth([&] {
+    for (int chunk : {0, 4}) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        const Scenario sc = randomScenario(13);
+        BuiltCloth solver(mesh, chunk);
+        BuiltCloth oracle(mesh);
+        prepare(solver.state, sc);
+        prepare(oracle.state, sc);
+        solver.state.exactSolver = true;
+        std::set<int> startCorners;
+        for (std::uint16_t code : solver.state.work.constraintFaceCorners) startCorners.insert(code & 3);
+        EXPECT_EQ(startCorners.size(), 3u);
         for (int call = 0; call < 3; ++call) {
             runSolverIterations(solver.state, true, sc.moveVector);
             velmora::oracle::runSolverIterations(oracle.state, true, sc.moveVector);
