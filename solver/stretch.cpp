@@ -11,9 +11,9 @@
 // Within the solver's iterations the stage makes the normals of its records' faces itself from
 // the four points each record loads anyway (the edge's ends and the two far corners), rather than
 // reading back what a face-normal stage wrote before it. That saves the pass that writes every
-// normal and the reads of them here, and costs the lane arithmetic of two normals per record
-// (each face's is made once per record naming it, three times instead of once), which on this
-// stage's loads costs next to nothing.
+// normal and the reads of them here; it costs picking each face's corners and the arithmetic of
+// two normals per record (each face's is made once per record naming it, three times instead of
+// once, its three divisions most of it), less than the pass cost.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -40,13 +40,6 @@ struct BlockScratch {
     Float4 q[kBlock];   // opposite1 - vert0 (zero for an open edge)
     Float4 n0[kBlock];  // normal of face0 (zero for an open edge)
     Float4 n1[kBlock];  // normal of face1 (zero for an open edge)
-    // When the stage makes the face normals: the points vert0, vert1, opposite0 and opposite1 (an
-    // open edge's far corners are its vert0), as loaded and then split, and the records' face
-    // corners (ClothWorkspace::constraintFaceCorners).
-    Float4 pv0[kBlock], pv1[kBlock], po0[kBlock], po1[kBlock];
-    float v0x[kBlock], v0y[kBlock], v0z[kBlock], v1x[kBlock], v1y[kBlock], v1z[kBlock];
-    float o0x[kBlock], o0y[kBlock], o0z[kBlock], o1x[kBlock], o1y[kBlock], o1z[kBlock];
-    std::uint32_t corners[kBlock];
     // The same, one float per record and coordinate, for the vectorised loops.
     float dx[kBlock], dy[kBlock], dz[kBlock];
     float qx[kBlock], qy[kBlock], qz[kBlock];
@@ -66,6 +59,14 @@ struct BlockScratch {
     float a0x[kBlock], a0y[kBlock], a0z[kBlock];  // push on opposite0, negated: added to it
     float a1x[kBlock], a1y[kBlock], a1z[kBlock];  // push on opposite1, negated: added to it
     float ex[kBlock], ey[kBlock], ez[kBlock];     // push added to vert0 and vert1
+    // When the stage makes the face normals: the points vert0, vert1, opposite0 and opposite1 (an
+    // open edge's far corners are its vert0) split, the records' face corners
+    // (ClothWorkspace::constraintFaceCorners), and the points as the 4-lane form loads them.
+    // Last, so that the arrays the other form uses lie as close together as without them.
+    float v0x[kBlock], v0y[kBlock], v0z[kBlock], v1x[kBlock], v1y[kBlock], v1z[kBlock];
+    float o0x[kBlock], o0y[kBlock], o0z[kBlock], o1x[kBlock], o1y[kBlock], o1z[kBlock];
+    std::uint32_t corners[kBlock];
+    Float4 pv0[kBlock], pv1[kBlock], po0[kBlock], po1[kBlock];
 };
 
 // The four contributions of one record, as the additions take them.
@@ -124,7 +125,8 @@ struct LanePoint {
 // Corner k of a face as one of the record's points: 0 vert0, 1 vert1, 2 the far corner.
 [[gnu::always_inline]] inline LanePoint cornerPoint(std::uint32_t which, LanePoint a, LanePoint b, LanePoint c) {
     const bool isA = which == 0u, isB = which == 1u;
-    return {detail::select(isA, a.x, detail::select(isB, b.x, c.x)), detail::select(isA, a.y, detail::select(isB, b.y, c.y)),
+    return {detail::select(isA, a.x, detail::select(isB, b.x, c.x)),
+            detail::select(isA, a.y, detail::select(isB, b.y, c.y)),
             detail::select(isA, a.z, detail::select(isB, b.z, c.z))};
 }
 
