@@ -134,23 +134,6 @@ std::uint16_t faceCornerCode(const Face& face, int vert0, int vert1, int farCorn
     return code;
 }
 
-void buildFaceCorners(const std::vector<EdgeConstraint>& constraints, const Mesh& mesh, ClothWorkspace& work) {
-    std::vector<std::uint16_t> codes(constraints.size(), 0);
-    for (std::size_t c = 0; c < constraints.size(); ++c) {
-        const EdgeConstraint& r = constraints[c];
-        if (r.openEdge) {
-            codes[c] = ClothWorkspace::kFaceNormalZero | (ClothWorkspace::kFaceNormalZero << 8);
-            continue;
-        }
-        const std::uint16_t f0 = faceCornerCode(mesh.faces[static_cast<std::size_t>(r.face0)], r.vert0, r.vert1,
-                                                r.opposite0, r.face0);
-        const std::uint16_t f1 = faceCornerCode(mesh.faces[static_cast<std::size_t>(r.face1)], r.vert0, r.vert1,
-                                                r.opposite1, r.face1);
-        codes[c] = static_cast<std::uint16_t>(f0 | (f1 << 8));
-    }
-    work.constraintFaceCorners.swap(codes);
-}
-
 void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int numVerts, int numFaces,
                            ClothWorkspace& work) {
     const std::size_t numConstraints = constraints.size();
@@ -288,6 +271,9 @@ void ClothMouseProc::buildClothState() {
     const int numEdges = edgeList.edges.Count();
     std::vector<EdgeConstraint>().swap(constraints);
     constraints.reserve(static_cast<std::size_t>(numEdges));
+    std::vector<std::uint16_t>().swap(work.constraintFaceCorners);  // stages refuse the state until rebuilt
+    std::vector<std::uint16_t> faceCorners;
+    faceCorners.reserve(static_cast<std::size_t>(numEdges));
     preferHugePages(constraints.data(), constraints.capacity() * sizeof(EdgeConstraint));
     for (int i = 0; i < numEdges; ++i) {
         const MEdge& edge = edgeList.edges[i];
@@ -305,6 +291,7 @@ void ClothMouseProc::buildClothState() {
         if (!twoFaces) {
             record.openEdge = true;
             constraints.push_back(record);
+            faceCorners.push_back(ClothWorkspace::kFaceNormalZero | (ClothWorkspace::kFaceNormalZero << 8));
             continue;
         }
         const Face& face0 = mesh->faces[f0];
@@ -327,12 +314,14 @@ void ClothMouseProc::buildClothState() {
         record.opposite1 = opposite1;
         record.restAngle = velmora::solver::signedDihedralAngle(n0, n1, P[opposite1] - P[a], u);
         constraints.push_back(record);
+        faceCorners.push_back(static_cast<std::uint16_t>(
+            faceCornerCode(face0, a, b, opposite0, record.face0) |
+            (faceCornerCode(face1, a, b, opposite1, record.face1) << 8)));
     }
 
     allocateFresh(deltas, static_cast<std::size_t>(numVerts), zero);
     allocateFresh(work.accum, static_cast<std::size_t>(numVerts), Float4{});
-    std::vector<std::uint16_t>().swap(work.constraintFaceCorners);  // stages refuse the state until rebuilt
-    buildFaceCorners(constraints, *mesh, work);
+    work.constraintFaceCorners.swap(faceCorners);
     buildEdgeStageLayout(constraints, numVerts, numFaces, work);
     buildEdgeScales(constraints, numVerts, settings, work);
     // The stroke guard copies these before every drag event; sized here so that no event allocates.

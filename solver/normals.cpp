@@ -159,9 +159,15 @@ void accumulateVertexNormals(ClothMouseProc& state) {
     const std::vector<Face>& faces = state.mesh->faces;
     Point3* sums = state.vertexNormals.data();
     const Point3* normals = state.faceNormals.data();
-    // Faces share vertices, so this runs on the calling thread, in face order.
+    const DWORD numVerts = static_cast<DWORD>(state.mesh->getNumVerts());
+    // Faces share vertices, so this runs on the calling thread, in face order. A corner outside
+    // the vertex array (a face changed since the build) has no sum to add to; its face's normal
+    // is zero anyway.
     const std::size_t numFaces = faces.size();
     for (std::size_t f = 0; f < numFaces; ++f) {
-        for (int k = 0; k < 3; ++k) sums[faces[f].v[k]] += normals[f];
+        for (int k = 0; k < 3; ++k) {
+            const DWORD c = faces[f].v[k];
+            if (c < numVerts) sums[c] += normals[f];
+        }
     }
 }

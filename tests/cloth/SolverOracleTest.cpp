@@ -154,14 +154,59 @@ TEST(SolverOracle, RecordsReadingTheLastPointAnywhereMatchTheSerialSolver) {
     for (Face& f : middle.faces) {
         for (DWORD& c : f.v) c = (c == mid) ? static_cast<DWORD>(n - 1) : (c == static_cast<DWORD>(n - 1) ? mid : c);
     }
+    // The last vertex as the far corner of face0 of one record only, in a block of records that
+    // name it in no other way (nor the last face): its edges to the faces' other corners come
+    // first, then half of a grid, the edge across from it, and the other half of the grid.
+    Mesh farCorner = fx::makeGrid(12, 12, 0.3f);
+    {
+        const int g = farCorner.getNumVerts();
+        const int a = g, b = g + 1, x = g + 2, y = g + 3, z = g + 4, last = g + 5;
+        const Point3 extra[] = {{10.0f, 0.0f, 0.0f}, {11.0f, 0.0f, 0.1f}, {10.0f, -1.0f, 0.0f},
+                                {11.0f, -1.0f, 0.0f}, {10.5f, 1.0f, 0.05f}, {10.5f, -0.5f, 0.1f}};
+        std::vector<Point3> verts = farCorner.verts;
+        verts.insert(verts.end(), std::begin(extra), std::end(extra));
+        std::vector<Face> faces(2);
+        faces[0].setVerts(static_cast<DWORD>(last), static_cast<DWORD>(a), static_cast<DWORD>(x));
+        faces[1].setVerts(static_cast<DWORD>(last), static_cast<DWORD>(y), static_cast<DWORD>(b));
+        const auto half = farCorner.faces.begin() + static_cast<std::ptrdiff_t>(farCorner.faces.size() / 2);
+        faces.insert(faces.end(), farCorner.faces.begin(), half);
+        Face across, beyond;
+        across.setVerts(static_cast<DWORD>(a), static_cast<DWORD>(b), static_cast<DWORD>(last));
+        beyond.setVerts(static_cast<DWORD>(b), static_cast<DWORD>(a), static_cast<DWORD>(z));
+        faces.push_back(across);
+        faces.push_back(beyond);
+        faces.insert(faces.end(), half, farCorner.faces.end());
+        farCorner.setNumVerts(static_cast<int>(verts.size()));
+        farCorner.setNumFaces(static_cast<int>(faces.size()));
+        farCorner.verts = verts;
+        farCorner.faces = faces;
+        farCorner.verts.shrink_to_fit();  // a read past the last point leaves the allocation
+    }
     forEachBlockWidth([&] {
-        for (const auto& [name, mesh] : {std::pair{"grid", &grid}, {"reversed", &reversed}, {"middle", &middle}}) {
+        for (const auto& [name, mesh] : {std::pair{"grid", &grid}, {"reversed", &reversed}, {"middle", &middle},
+                                         {"far corner", &farCorner}}) {
             SCOPED_TRACE(name);
             const Scenario sc = randomScenario(13);
             BuiltCloth solver(*mesh);
             BuiltCloth oracle(*mesh);
             ASSERT_FALSE(solver.state.work.lastElementRecords.empty());
             ASSERT_LT(solver.state.work.lastElementRecords.size(), solver.state.constraints.size() / 20);
+            if (mesh == &farCorner) {
+                // The edge a-b (the first two extra vertices): face0 the face across from the last vertex.
+                const int last = mesh->getNumVerts() - 1;
+                const auto across = std::find_if(solver.state.constraints.begin(), solver.state.constraints.end(),
+                                                 [last](const EdgeConstraint& r) {
+                                                     return std::min(r.vert0, r.vert1) == last - 5 &&
+                                                            std::max(r.vert0, r.vert1) == last - 4;
+                                                 });
+                ASSERT_NE(across, solver.state.constraints.end());
+                ASSERT_EQ(across->opposite0, last);
+                ASSERT_NE(across->opposite1, last);
+                // Far from the other records of the last vertex and of the last face.
+                const auto at = across - solver.state.constraints.begin();
+                ASSERT_GT(at, 100);
+                ASSERT_LT(at + 100, static_cast<std::ptrdiff_t>(solver.state.constraints.size()));
+            }
             prepare(solver.state, sc);
             prepare(oracle.state, sc);
             solver.state.exactSolver = true;

@@ -112,6 +112,25 @@ TEST(RunSolverIterations, MaskZeroHoldsAVertexStill) {
     for (int v : {0, 7, 12}) EXPECT_NE(cloth.mesh.verts[v], before[v]);
 }
 
+// A face whose corner has left the vertex array since the build (the counts unchanged) has no
+// normal and adds to its other corners only: the pressure stages stay inside the arrays (ASan
+// checks the writes) and produce no NaN.
+TEST(Pressure, FaceCornerOutsideTheVerticesAddsNothingOutside) {
+    BuiltCloth cloth(fx::makeGrid(3, 3, 1.0f));
+    ClothMouseProc& s = cloth.state;
+    cloth.mesh.faces[0].v[1] = static_cast<DWORD>(cloth.mesh.getNumVerts());  // just past the end
+    computeFaceNormals(s);
+    EXPECT_EQ(s.faceNormals[0], kZero);
+    accumulateVertexNormals(s);
+    EXPECT_EQ(s.vertexNormals[10], Point3(0.0f, 0.0f, 6.0f));  // interior, away from face 0
+    s.settings.pressureEnabled = true;
+    s.settings.pressure = 1.0f;
+    runSolverIterations(s, false, kZero);
+    for (const Point3& p : cloth.mesh.verts) {
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    }
+}
+
 TEST(Pressure, EveryVertexOfAFlatGridGetsTheSamePush) {
     BuiltCloth cloth(fx::makeGrid(3, 3, 1.0f));
     ClothMouseProc& s = cloth.state;
