@@ -114,24 +114,25 @@ void forEachContribution(const EdgeConstraint& r, Visit&& visit) {
     visit(r.vert1);
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void throwFaceWithoutEdge(int faceIndex, int vert0, int vert1) {
+    throw std::logic_error("buildClothState: face " + std::to_string(faceIndex) + " does not hold edge " +
+                           std::to_string(vert0) + "-" + std::to_string(vert1) + " of the mesh's edge list");
+}
+
 // Which of the record's points (vert0, vert1, the face's far corner) each corner of a face is, for
 // the edge stage's own face normals (see ClothWorkspace::constraintFaceCorners). A face repeating
 // a corner has a zero normal whatever its positions.
-std::uint16_t faceCornerCode(const Face& face, int vert0, int vert1, int farCorner, int faceIndex) {
+inline std::uint16_t faceCornerCode(const Face& face, int vert0, int vert1, int farCorner, int faceIndex) {
     const DWORD* v = face.v;
     if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) return ClothWorkspace::kFaceNormalZero;
-    std::uint16_t code = 0;
+    unsigned code = 0;
     for (int k = 0; k < 3; ++k) {
         const int c = static_cast<int>(v[k]);
-        const int which = c == vert0 ? 0 : c == vert1 ? 1 : c == farCorner ? 2 : -1;
-        if (which < 0) {
-            throw std::logic_error("buildClothState: face " + std::to_string(faceIndex) + " does not hold edge " +
-                                   std::to_string(vert0) + "-" + std::to_string(vert1) +
-                                   " of the mesh's edge list");
-        }
-        code = static_cast<std::uint16_t>(code | (which << (2 * k)));
+        const unsigned which = c == vert0 ? 0u : c == vert1 ? 1u : 2u;
+        if (which == 2u && c != farCorner) throwFaceWithoutEdge(faceIndex, vert0, vert1);
+        code |= which << (2 * k);
     }
-    return code;
+    return static_cast<std::uint16_t>(code);
 }
 
 void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int numVerts, int numFaces,
