@@ -428,65 +428,50 @@ struct EdgeStage {
         }
     }
 
-    // Four records' points: vert0 in d, vert1 in q, opposite0 in n0, opposite1 in n1.
-    template <bool kChecked>
-    [[gnu::always_inline]] VELMORA_WIDE FourRecords loadFourPoints(int begin, int count, int i, BlockScratch& b) const {
-        FourRecords f{_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
-        loadPointsLane<0, kChecked>(begin, count, i, b, f);
-        loadPointsLane<1, kChecked>(begin, count, i + 1, b, f);
-        loadPointsLane<2, kChecked>(begin, count, i + 2, b, f);
-        loadPointsLane<3, kChecked>(begin, count, i + 3, b, f);
-        return f;
-    }
-
-    // loadBlockOwn sixteen records at a time.
-    template <bool kChecked>
-    [[gnu::always_inline]] VELMORA_WIDE void loadBlockOwnWide(int begin, int count, BlockScratch& b) const {
-        for (int g = 0; g < count; g += 16) {
-            const FourRecords f0 = loadFourPoints<kChecked>(begin, count, g, b);
-            const FourRecords f1 = loadFourPoints<kChecked>(begin, count, g + 4, b);
-            const FourRecords f2 = loadFourPoints<kChecked>(begin, count, g + 8, b);
-            const FourRecords f3 = loadFourPoints<kChecked>(begin, count, g + 12, b);
-            const __m512 v0[4] = {f0.d, f1.d, f2.d, f3.d};
-            const __m512 v1[4] = {f0.q, f1.q, f2.q, f3.q};
-            const __m512 o0[4] = {f0.n0, f1.n0, f2.n0, f3.n0};
-            const __m512 o1[4] = {f0.n1, f1.n1, f2.n1, f3.n1};
-            wide::splitSixteen(v0, b.v0x + g, b.v0y + g, b.v0z + g);
-            wide::splitSixteen(v1, b.v1x + g, b.v1y + g, b.v1z + g);
-            wide::splitSixteen(o0, b.o0x + g, b.o0y + g, b.o0z + g);
-            wide::splitSixteen(o1, b.o1x + g, b.o1y + g, b.o1z + g);
-        }
-        vectorsAndNormalsBlock(count, b);
-    }
-
-    template <bool kChecked>
+    // Four records' registers: their vectors and normals (loadLane), or with kOwnNormals their
+    // points, vert0 in d, vert1 in q, opposite0 in n0 and opposite1 in n1 (loadPointsLane).
+    template <bool kChecked, bool kOwnNormals>
     [[gnu::always_inline]] VELMORA_WIDE FourRecords loadFour(int begin, int count, int i, BlockScratch& b) const {
         FourRecords f{_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
-        loadLane<0, kChecked>(begin, count, i, b, f.d, f.q, f.n0, f.n1);
-        loadLane<1, kChecked>(begin, count, i + 1, b, f.d, f.q, f.n0, f.n1);
-        loadLane<2, kChecked>(begin, count, i + 2, b, f.d, f.q, f.n0, f.n1);
-        loadLane<3, kChecked>(begin, count, i + 3, b, f.d, f.q, f.n0, f.n1);
+        if constexpr (kOwnNormals) {
+            loadPointsLane<0, kChecked>(begin, count, i, b, f);
+            loadPointsLane<1, kChecked>(begin, count, i + 1, b, f);
+            loadPointsLane<2, kChecked>(begin, count, i + 2, b, f);
+            loadPointsLane<3, kChecked>(begin, count, i + 3, b, f);
+        } else {
+            loadLane<0, kChecked>(begin, count, i, b, f.d, f.q, f.n0, f.n1);
+            loadLane<1, kChecked>(begin, count, i + 1, b, f.d, f.q, f.n0, f.n1);
+            loadLane<2, kChecked>(begin, count, i + 2, b, f.d, f.q, f.n0, f.n1);
+            loadLane<3, kChecked>(begin, count, i + 3, b, f.d, f.q, f.n0, f.n1);
+        }
         return f;
     }
 
-    // loadBlock sixteen records at a time: each record's vectors straight into registers of four
-    // records, split into the per-quantity arrays with AVX-512 permutes.
-    template <bool kChecked>
+    // loadBlockStored or loadBlockOwn sixteen records at a time: each record's vectors straight
+    // into registers of four records, split into the per-quantity arrays with AVX-512 permutes.
+    template <bool kChecked, bool kOwnNormals>
     [[gnu::always_inline]] VELMORA_WIDE void loadBlockWide(int begin, int count, BlockScratch& b) const {
+        // The arrays of the four registers' quantities, x, y and z.
+        float* const stored[4][3] = {
+            {b.dx, b.dy, b.dz}, {b.qx, b.qy, b.qz}, {b.n0x, b.n0y, b.n0z}, {b.n1x, b.n1y, b.n1z}};
+        float* const own[4][3] = {
+            {b.v0x, b.v0y, b.v0z}, {b.v1x, b.v1y, b.v1z}, {b.o0x, b.o0y, b.o0z}, {b.o1x, b.o1y, b.o1z}};
+        float* const(&out)[4][3] = kOwnNormals ? own : stored;
         for (int g = 0; g < count; g += 16) {
-            const FourRecords f0 = loadFour<kChecked>(begin, count, g, b);
-            const FourRecords f1 = loadFour<kChecked>(begin, count, g + 4, b);
-            const FourRecords f2 = loadFour<kChecked>(begin, count, g + 8, b);
-            const FourRecords f3 = loadFour<kChecked>(begin, count, g + 12, b);
-            const __m512 d[4] = {f0.d, f1.d, f2.d, f3.d};
-            const __m512 q[4] = {f0.q, f1.q, f2.q, f3.q};
-            const __m512 n0[4] = {f0.n0, f1.n0, f2.n0, f3.n0};
-            const __m512 n1[4] = {f0.n1, f1.n1, f2.n1, f3.n1};
-            wide::splitSixteen(d, b.dx + g, b.dy + g, b.dz + g);
-            wide::splitSixteen(q, b.qx + g, b.qy + g, b.qz + g);
-            wide::splitSixteen(n0, b.n0x + g, b.n0y + g, b.n0z + g);
-            wide::splitSixteen(n1, b.n1x + g, b.n1y + g, b.n1z + g);
+            const FourRecords f0 = loadFour<kChecked, kOwnNormals>(begin, count, g, b);
+            const FourRecords f1 = loadFour<kChecked, kOwnNormals>(begin, count, g + 4, b);
+            const FourRecords f2 = loadFour<kChecked, kOwnNormals>(begin, count, g + 8, b);
+            const FourRecords f3 = loadFour<kChecked, kOwnNormals>(begin, count, g + 12, b);
+            const __m512 r0[4] = {f0.d, f1.d, f2.d, f3.d};
+            const __m512 r1[4] = {f0.q, f1.q, f2.q, f3.q};
+            const __m512 r2[4] = {f0.n0, f1.n0, f2.n0, f3.n0};
+            const __m512 r3[4] = {f0.n1, f1.n1, f2.n1, f3.n1};
+            wide::splitSixteen(r0, out[0][0] + g, out[0][1] + g, out[0][2] + g);
+            wide::splitSixteen(r1, out[1][0] + g, out[1][1] + g, out[1][2] + g);
+            wide::splitSixteen(r2, out[2][0] + g, out[2][1] + g, out[2][2] + g);
+            wide::splitSixteen(r3, out[3][0] + g, out[3][1] + g, out[3][2] + g);
         }
+        if constexpr (kOwnNormals) vectorsAndNormalsBlock(count, b);
     }
 
     template <int kJ>
@@ -529,16 +514,10 @@ struct EdgeStage {
         for (int blockBegin = begin; blockBegin < end; blockBegin += kBlock) {
             const int count = std::min(kBlock, end - blockBegin);
             const bool checked = count < kBlock || stage.readsLastElement(blockBegin, count);
-            if constexpr (kOwnNormals) {
-                if (checked) {
-                    stage.loadBlockOwnWide<true>(blockBegin, count, b);
-                } else {
-                    stage.loadBlockOwnWide<false>(blockBegin, count, b);
-                }
-            } else if (checked) {
-                stage.loadBlockWide<true>(blockBegin, count, b);
+            if (checked) {
+                stage.loadBlockWide<true, kOwnNormals>(blockBegin, count, b);
             } else {
-                stage.loadBlockWide<false>(blockBegin, count, b);
+                stage.loadBlockWide<false, kOwnNormals>(blockBegin, count, b);
             }
             frameBlock(count, stage.stiffness, b);
             angleBlock(count, b);
