@@ -101,6 +101,30 @@ void prepare(ClothMouseProc& state, const Scenario& sc) {
     return ::testing::AssertionSuccess();
 }
 
+// The parallel solver (records per chunk as asked, plain formulas) and the serial one, built from
+// one mesh and prepared with one scenario; runCompared makes drag events on both and compares
+// after each.
+struct SolverAndOracle {
+    BuiltCloth solver;
+    BuiltCloth oracle;
+
+    SolverAndOracle(const Mesh& mesh, int chunk, const Scenario& sc) : solver(mesh, chunk), oracle(mesh) {
+        prepare(solver.state, sc);
+        prepare(oracle.state, sc);
+        solver.state.exactSolver = true;
+    }
+
+    ::testing::AssertionResult runCompared(const Scenario& sc, int calls) {
+        for (int call = 0; call < calls; ++call) {
+            runSolverIterations(solver.state, true, sc.moveVector);
+            velmora::oracle::runSolverIterations(oracle.state, true, sc.moveVector);
+            ::testing::AssertionResult same = sameState(solver, oracle);
+            if (!same) return same << " after call " << call;
+        }
+        return allFinite(solver);
+    }
+};
+
 TEST(SolverOracle, ParallelSolverMatchesTheSerialOneBitForBit) {
     constexpr std::uint32_t kSeeds = 48;
     constexpr int kCalls = 3;
@@ -236,22 +260,13 @@ TEST(SolverOracle, FacesRepeatingACornerMatchTheSerialSolver) {
     for (int chunk : {0, 1, 5}) {
         SCOPED_TRACE("chunk " + std::to_string(chunk));
         const Scenario sc = randomScenario(5);
-        BuiltCloth solver(mesh, chunk);
-        BuiltCloth oracle(mesh);
-        prepare(solver.state, sc);
-        prepare(oracle.state, sc);
-        solver.state.exactSolver = true;
+        SolverAndOracle pair(mesh, chunk, sc);
         int cornerOnEdge = 0;
-        for (std::uint8_t roles : solver.state.work.constraintSharedRoles) {
+        for (std::uint8_t roles : pair.solver.state.work.constraintSharedRoles) {
             cornerOnEdge += (roles & ClothWorkspace::kCornerOnEdge) != 0 ? 1 : 0;
         }
         EXPECT_GT(cornerOnEdge, 0);
-        for (int call = 0; call < 3; ++call) {
-            runSolverIterations(solver.state, true, sc.moveVector);
-            velmora::oracle::runSolverIterations(oracle.state, true, sc.moveVector);
-            ASSERT_TRUE(sameState(solver, oracle)) << "call " << call;
-        }
-        EXPECT_TRUE(allFinite(solver));
+        EXPECT_TRUE(pair.runCompared(sc, 3));
     }
     });
 }
@@ -275,20 +290,11 @@ TEST(SolverOracle, FacesStartingAtAnyCornerInEitherWindingMatchTheSerialSolver) 
     for (int chunk : {0, 4}) {
         SCOPED_TRACE("chunk " + std::to_string(chunk));
         const Scenario sc = randomScenario(13);
-        BuiltCloth solver(mesh, chunk);
-        BuiltCloth oracle(mesh);
-        prepare(solver.state, sc);
-        prepare(oracle.state, sc);
-        solver.state.exactSolver = true;
+        SolverAndOracle pair(mesh, chunk, sc);
         std::set<int> startCorners;
-        for (std::uint16_t code : solver.state.work.constraintFaceCorners) startCorners.insert(code & 3);
+        for (std::uint16_t code : pair.solver.state.work.constraintFaceCorners) startCorners.insert(code & 3);
         EXPECT_EQ(startCorners.size(), 3u);
-        for (int call = 0; call < 3; ++call) {
-            runSolverIterations(solver.state, true, sc.moveVector);
-            velmora::oracle::runSolverIterations(oracle.state, true, sc.moveVector);
-            ASSERT_TRUE(sameState(solver, oracle)) << "call " << call;
-        }
-        EXPECT_TRUE(allFinite(solver));
+        EXPECT_TRUE(pair.runCompared(sc, 3));
     }
     });
 }
