@@ -241,6 +241,15 @@ struct EdgeStage {
         }
     }
 
+    template <bool kChecked, bool kOwnNormals>
+    [[gnu::always_inline]] void loadBlock(int begin, int count, BlockScratch& b) const {
+        if constexpr (kOwnNormals) {
+            loadBlockOwn<kChecked>(begin, count, b);
+        } else {
+            loadBlockStored<kChecked>(begin, count, b);
+        }
+    }
+
     // edgeFrame, stretchCorrection and the parts of signedDihedralAngle around its arc tangent,
     // lane by lane. An open edge has zero normals here, so it never bends.
     VELMORA_TARGET_CLONES static void frameBlock(int count, float k, BlockScratch& b) {
@@ -340,17 +349,10 @@ struct EdgeStage {
         BlockScratch b{};
         for (int blockBegin = begin; blockBegin < end; blockBegin += kBlock) {
             const int count = std::min(kBlock, end - blockBegin);
-            const bool checked = stage.readsLastElement(blockBegin, count);
-            if constexpr (kOwnNormals) {
-                if (checked) {
-                    stage.loadBlockOwn<true>(blockBegin, count, b);
-                } else {
-                    stage.loadBlockOwn<false>(blockBegin, count, b);
-                }
-            } else if (checked) {
-                stage.loadBlockStored<true>(blockBegin, count, b);
+            if (stage.readsLastElement(blockBegin, count)) {
+                stage.loadBlock<true, kOwnNormals>(blockBegin, count, b);
             } else {
-                stage.loadBlockStored<false>(blockBegin, count, b);
+                stage.loadBlock<false, kOwnNormals>(blockBegin, count, b);
             }
             frameBlock(count, stage.stiffness, b);
             angleBlock(count, b);
@@ -513,8 +515,7 @@ struct EdgeStage {
         BlockScratch b{};
         for (int blockBegin = begin; blockBegin < end; blockBegin += kBlock) {
             const int count = std::min(kBlock, end - blockBegin);
-            const bool checked = count < kBlock || stage.readsLastElement(blockBegin, count);
-            if (checked) {
+            if (count < kBlock || stage.readsLastElement(blockBegin, count)) {
                 stage.loadBlockWide<true, kOwnNormals>(blockBegin, count, b);
             } else {
                 stage.loadBlockWide<false, kOwnNormals>(blockBegin, count, b);
