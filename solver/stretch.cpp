@@ -339,6 +339,18 @@ struct EdgeStage {
         sink.add(r.vert1, k.pushEdge);
     }
 
+    // Asks for the next block's records while this one runs. The records are read once per
+    // iteration in order, yet at a million vertices the edge stage spent about a tenth of its
+    // time waiting on them without this (with or without the stream's other arrays asked for too).
+    [[gnu::always_inline]] void prefetchNextRecords(int blockBegin, int end) const {
+        const int next = blockBegin + kBlock;
+        if (next >= end) return;
+        const char* first = reinterpret_cast<const char*>(records + next);
+        const char* last = reinterpret_cast<const char*>(records + std::min(end, next + kBlock)) - 1;
+        for (const char* p = first; p < last; p += 64) __builtin_prefetch(p);
+        __builtin_prefetch(last);
+    }
+
     // kOwnNormals: make the face normals from the positions instead of reading faceNormals.
     template <bool kOwnNormals>
     void runChunk(int begin, int end) const {
@@ -349,6 +361,7 @@ struct EdgeStage {
         BlockScratch b{};
         for (int blockBegin = begin; blockBegin < end; blockBegin += kBlock) {
             const int count = std::min(kBlock, end - blockBegin);
+            stage.prefetchNextRecords(blockBegin, end);
             if (stage.readsLastElement(blockBegin, count)) {
                 stage.loadBlock<true, kOwnNormals>(blockBegin, count, b);
             } else {
@@ -515,6 +528,7 @@ struct EdgeStage {
         BlockScratch b{};
         for (int blockBegin = begin; blockBegin < end; blockBegin += kBlock) {
             const int count = std::min(kBlock, end - blockBegin);
+            stage.prefetchNextRecords(blockBegin, end);
             if (count < kBlock || stage.readsLastElement(blockBegin, count)) {
                 stage.loadBlockWide<true, kOwnNormals>(blockBegin, count, b);
             } else {
