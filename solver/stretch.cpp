@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "sdk/Parallel.h"
@@ -30,6 +31,9 @@ namespace velmora::solver {
 namespace {
 
 constexpr int kBlock = 64;
+// Records beyond this many bytes do not stay in the two cores' caches (1 MB each) from one
+// iteration to the next.
+constexpr std::size_t kRecordCacheBytes = std::size_t{4} << 20;
 
 // One float per record of the block for every input quantity, then the results; the four
 // contributions of each record as Float4, ready to be added with one vector instruction each.
@@ -158,6 +162,7 @@ struct EdgeStage {
     float plasticity;
     const int* lastElementRecords;  // ascending
     const int* lastElementRecordsEnd;
+    bool prefetchRecords;  // more records than kRecordCacheBytes
 
     // Whether one of records [begin, begin + count) reads the last point or face normal.
     bool readsLastElement(int begin, int count) const {
@@ -342,9 +347,11 @@ struct EdgeStage {
     // Asks for the next block's records while this one runs. The records are read once per
     // iteration in order, yet at a million vertices the edge stage spent about a tenth of its
     // time waiting on them without this (with or without the stream's other arrays asked for too).
+    // Records that fit the caches (prefetchRecords false) stay there between iterations, and the
+    // prefetches would only cost their instructions (2 % of a drag event at 10k vertices).
     [[gnu::always_inline]] void prefetchNextRecords(int blockBegin, int end) const {
         const int next = blockBegin + kBlock;
-        if (next >= end) return;
+        if (!prefetchRecords || next >= end) return;
         const char* first = reinterpret_cast<const char*>(records + next);
         const char* last = reinterpret_cast<const char*>(records + std::min(end, next + kBlock)) - 1;
         for (const char* p = first; p < last; p += 64) __builtin_prefetch(p);
@@ -601,7 +608,8 @@ void applyEdgeChunks(ClothMouseProc& state, float stiffness, EdgeNormals normals
                           state.settings.bendiness,
                           state.settings.plasticity,
                           state.work.lastElementRecords.data(),
-                          state.work.lastElementRecords.data() + state.work.lastElementRecords.size()};
+                          state.work.lastElementRecords.data() + state.work.lastElementRecords.size(),
+                          state.constraints.size() * sizeof(EdgeConstraint) > kRecordCacheBytes};
     const int numRecords = static_cast<int>(state.constraints.size());
     const int chunk = std::max(1, state.work.constraintChunk);
     if (normals == EdgeNormals::FromPositions) {
