@@ -25,6 +25,7 @@
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
 #include "solver/Vec4.h"
+#include "solver/WideAtan2.h"
 #include "solver/WideBlocks.h"
 
 namespace velmora::solver {
@@ -496,6 +497,14 @@ struct EdgeStage {
         if constexpr (kOwnNormals) vectorsAndNormalsBlock(count, b);
     }
 
+    // angleBlock sixteen records at a time (lanes past `count` compute unused values).
+    VELMORA_WIDE static void angleBlockWide(int count, BlockScratch& b) {
+        for (int g = 0; g < count; g += 16) {
+            _mm512_storeu_ps(b.theta + g,
+                             wide::atan2Sixteen(_mm512_loadu_ps(b.sinAngle + g), _mm512_loadu_ps(b.cosAngle + g)));
+        }
+    }
+
     template <int kJ>
     [[gnu::always_inline]] VELMORA_WIDE void addLane(int c, const BlockScratch& b, int i, __m512 s, __m512 a0,
                                                      __m512 a1, __m512 e) const {
@@ -542,7 +551,7 @@ struct EdgeStage {
                 stage.loadBlockWide<false, kOwnNormals>(blockBegin, count, b);
             }
             frameBlock(count, stage.stiffness, b);
-            angleBlock(count, b);
+            angleBlockWide(count, b);
             bendBlock(count, stage.bendiness, stage.plasticity, b);
             stage.addBlockWide(blockBegin, count, b);
         }

@@ -16,6 +16,7 @@
 #include "sdk/Mesh.h"
 #include "solver/ElementMath.h"
 #include "solver/Solver.h"
+#include "solver/WideAtan2.h"
 
 namespace {
 using velmora::solver::atan2Exact;
@@ -28,10 +29,9 @@ bool sameResult(float a, float b) {
 struct Atan2Check {
     long mismatches = 0;
     long checked = 0;
-    void operator()(float y, float x) {
+    void compare(float y, float x, float got) {
         ++checked;
         const float want = std::atan2(y, x);
-        const float got = atan2Exact(y, x);
         if (sameResult(want, got)) return;
         if (++mismatches <= 5) {
             ADD_FAILURE() << std::hexfloat << "atan2(" << y << ", " << x << "): library " << want << ", ours " << got;
@@ -43,8 +43,8 @@ struct Atan2Check {
 // exponents, denormals, infinities and NaN) against x values that walk every exponent, and the
 // same with the roles swapped; then random bit patterns; then the solver's own range (y >= 0 the
 // length of a cross product of unit normals, x their dot product), densely.
-TEST(FastMath, Atan2MatchesTheLibraryToTheBitOverTheWholeDomain) {
-    Atan2Check check;
+template <class Check>
+void sweepAtan2Domain(Check& check) {
     const float xs[] = {1.0f, -1.0f, 0.0f, -0.0f, 0.5f, -0.75f, 2.0f, -3.0f, 1e-20f, -1e-38f, 1e-45f, 1e20f,
                         -3.4e38f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                         std::numeric_limits<float>::quiet_NaN()};
@@ -65,8 +65,45 @@ TEST(FastMath, Atan2MatchesTheLibraryToTheBitOverTheWholeDomain) {
         const float y = std::fabs(unit(rng)) * (i % 3 == 0 ? 1e-4f : 1.0f);
         check(y, unit(rng));
     }
+}
+
+TEST(FastMath, Atan2MatchesTheLibraryToTheBitOverTheWholeDomain) {
+    Atan2Check check;
+    auto one = [&check](float y, float x) { check.compare(y, x, atan2Exact(y, x)); };
+    sweepAtan2Domain(one);
     EXPECT_EQ(check.mismatches, 0) << "of " << check.checked;
 }
+
+#if defined(VELMORA_HAS_WIDE_BLOCKS)
+VELMORA_WIDE void atan2OfSixteen(const float* y, const float* x, float* out) {
+    _mm512_storeu_ps(out, velmora::solver::wide::atan2Sixteen(_mm512_loadu_ps(y), _mm512_loadu_ps(x)));
+}
+
+// The same sweep through the sixteen-lane form, sixteen arguments at a time, so that each lane
+// sees every kind of argument.
+TEST(FastMath, SixteenLaneAtan2MatchesTheLibraryToTheBitOverTheWholeDomain) {
+    if (!velmora::solver::wideBlocksEnabled()) GTEST_SKIP() << "this processor has no AVX-512";
+    Atan2Check check;
+    float ys[16], xs[16], out[16];
+    int filled = 0;
+    auto flush = [&] {
+        atan2OfSixteen(ys, xs, out);
+        for (int i = 0; i < filled; ++i) check.compare(ys[i], xs[i], out[i]);
+        filled = 0;
+    };
+    auto sixteen = [&](float y, float x) {
+        ys[filled] = y;
+        xs[filled] = x;
+        if (++filled == 16) flush();
+    };
+    sweepAtan2Domain(sixteen);
+    if (filled > 0) {
+        for (int i = filled; i < 16; ++i) ys[i] = xs[i] = 1.0f;
+        flush();
+    }
+    EXPECT_EQ(check.mismatches, 0) << "of " << check.checked;
+}
+#endif
 
 TEST(FastMath, UnmovedClothGetsExactlyNoPushFromTheEdgeStage) {
     // The build and the solver measure angles with the same function, so on a mesh that has not
