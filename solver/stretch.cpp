@@ -286,6 +286,7 @@ struct EdgeStage {
     }
 
     // The arc tangent, lane by lane: a loop of its own, so that its constants stay in registers.
+    // The 16-lane form takes it with AVX-512 instead (angleBlockWide).
     VELMORA_TARGET_CLONES static void angleBlock(int count, BlockScratch& b) {
         for (int i = 0; i < count; ++i) b.theta[i] = atan2Exact(b.sinAngle[i], b.cosAngle[i]);
     }
