@@ -69,15 +69,35 @@ namespace detail {
     const std::uint32_t m = 0u - static_cast<std::uint32_t>(c);
     return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & m) | (std::bit_cast<std::uint32_t>(b) & ~m));
 }
+
+// The library's constants, shared with the sixteen-lane form (solver/WideAtan2.h).
+namespace atan2c {
+inline constexpr float kPiO4 = 7.8539818525e-01f;
+inline constexpr float kPiO2 = 1.5707963705e+00f;
+inline constexpr float kPi = 3.1415927410e+00f;
+inline constexpr float kPiLo = -8.7422776573e-08f;
+inline constexpr float kTiny = 1.0e-30f;
+// Ranges 0 to 4 of t = |y / x|: t's bits below kRangeBound[k] for range k (k < 4). Each range
+// reduces t to (p t - q) / (p + q t) and adds atan = hi + lo of its centre.
+inline constexpr std::uint32_t kRangeBound[4] = {0x3ee00000u, 0x3f300000u, 0x3f980000u, 0x401c0000u};
+inline constexpr float kP[5] = {1.0f, 2.0f, 1.0f, 1.0f, 0.0f};
+inline constexpr float kQ[5] = {0.0f, 1.0f, 1.0f, 1.5f, 1.0f};
+inline constexpr float kHi[5] = {0.0f, 4.6364760399e-01f, 7.8539812565e-01f, 9.8279368877e-01f, 1.5707962513e+00f};
+inline constexpr float kLo[5] = {0.0f, 5.0121582440e-09f, 3.7748947079e-08f, 3.4473217170e-08f, 7.5497894159e-08f};
+// The two halves of the polynomial, in w = u^4, innermost coefficient last.
+inline constexpr float kOdd[6] = {3.3333334327e-01f, 1.4285714924e-01f, 9.0908870101e-02f,
+                                  6.6610731184e-02f, 4.9768779427e-02f, 1.6285819933e-02f};
+inline constexpr float kEven[5] = {-2.0000000298e-01f, -1.1111110449e-01f, -7.6918758452e-02f,
+                                   -5.8335702866e-02f, -3.6531571299e-02f};
+// From t = 2^25 (bits 0x4c000000) on, the library's atan is the rounded pi / 2.
+inline constexpr std::uint32_t kLargeBits = 0x4c000000u;
+inline constexpr float kLarge = kHi[4] + kLo[4];
+}  // namespace atan2c
 }  // namespace detail
 
 [[gnu::always_inline]] inline float atan2Exact(float y, float x) {
     using detail::select;
-    constexpr float kPiO4 = 7.8539818525e-01f;
-    constexpr float kPiO2 = 1.5707963705e+00f;
-    constexpr float kPi = 3.1415927410e+00f;
-    constexpr float kPiLo = -8.7422776573e-08f;
-    constexpr float kTiny = 1.0e-30f;
+    using namespace detail::atan2c;
     const std::uint32_t hx = std::bit_cast<std::uint32_t>(x);
     const std::uint32_t hy = std::bit_cast<std::uint32_t>(y);
     const std::uint32_t ix = hx & 0x7fffffffu;
@@ -86,38 +106,32 @@ namespace detail {
     const bool yNegative = (hy >> 31) != 0;
 
     // atan of t = |y / x| >= 0. Ranges: below 7/16 no reduction; then atan(0.5), atan(1),
-    // atan(1.5) and atan(inf) as a split hi + lo around a reduced argument (p t - q) / (r + s t),
+    // atan(1.5) and atan(inf) as a split hi + lo around a reduced argument (p t - q) / (p + q t),
     // whose operations are exactly those of each range's own formula (1 t = t, 0 t = 0 for a
     // finite t).
     const float t = std::bit_cast<float>(iy) / std::bit_cast<float>(ix);
     const std::uint32_t it = std::bit_cast<std::uint32_t>(t);
-    const bool r0 = it < 0x3ee00000u, r1 = it < 0x3f300000u, r2 = it < 0x3f980000u, r3 = it < 0x401c0000u;
-    const auto pick = [&](float c0, float c1, float c2, float c3, float c4) {
-        return select(r0, c0, select(r1, c1, select(r2, c2, select(r3, c3, c4))));
+    const bool r0 = it < kRangeBound[0], r1 = it < kRangeBound[1], r2 = it < kRangeBound[2], r3 = it < kRangeBound[3];
+    const auto pick = [&](const float (&c)[5]) {
+        return select(r0, c[0], select(r1, c[1], select(r2, c[2], select(r3, c[3], c[4]))));
     };
-    const float p = pick(1.0f, 2.0f, 1.0f, 1.0f, 0.0f);
-    const float q = pick(0.0f, 1.0f, 1.0f, 1.5f, 1.0f);
-    const float r = pick(1.0f, 2.0f, 1.0f, 1.0f, 0.0f);
-    const float s = pick(0.0f, 1.0f, 1.0f, 1.5f, 1.0f);
-    const float hi = pick(0.0f, 4.6364760399e-01f, 7.8539812565e-01f, 9.8279368877e-01f, 1.5707962513e+00f);
-    const float lo = pick(0.0f, 5.0121582440e-09f, 3.7748947079e-08f, 3.4473217170e-08f, 7.5497894159e-08f);
-    const float u = (p * t - q) / (r + s * t);
+    const float p = pick(kP);
+    const float q = pick(kQ);
+    const float hi = pick(kHi);
+    const float lo = pick(kLo);
+    const float u = (p * t - q) / (p + q * t);
     const float z2 = u * u;
     const float w = z2 * z2;
-    const float s1 = z2 * (3.3333334327e-01f +
-                           w * (1.4285714924e-01f +
-                                w * (9.0908870101e-02f +
-                                     w * (6.6610731184e-02f + w * (4.9768779427e-02f + w * 1.6285819933e-02f)))));
-    const float s2 = w * (-2.0000000298e-01f +
-                          w * (-1.1111110449e-01f +
-                               w * (-7.6918758452e-02f + w * (-5.8335702866e-02f + w * -3.6531571299e-02f))));
+    const float s1 =
+        z2 * (kOdd[0] + w * (kOdd[1] + w * (kOdd[2] + w * (kOdd[3] + w * (kOdd[4] + w * kOdd[5])))));
+    const float s2 = w * (kEven[0] + w * (kEven[1] + w * (kEven[2] + w * (kEven[3] + w * kEven[4]))));
     // Below 7/16 the library returns u - u (s1 + s2); 0 - ((a - 0) - u) is that to the bit.
     const float atanT = hi - ((u * (s1 + s2) - lo) - u);
 
     // |y / x| beyond 2^60 or below 2^-60 with x < 0: the library takes a limit; from 2^25 on
     // its atan is the rounded pi / 2.
     const std::int32_t k = (static_cast<std::int32_t>(iy) - static_cast<std::int32_t>(ix)) >> 23;
-    float zA = select(it >= 0x4c000000u, 1.5707962513e+00f + 7.5497894159e-08f, atanT);
+    float zA = select(it >= kLargeBits, kLarge, atanT);
     zA = select(xNegative && k < -60, 0.0f, zA);
     zA = select(k > 60, kPiO2 + 0.5f * kPiLo, zA);
     const float zLo = zA - kPiLo;

@@ -6,6 +6,7 @@
 // registers. Every file including it must be compiled without fused multiply-add contraction
 // (-ffp-contract=off, as the solver is): with AVX-512 enabled the compiler would otherwise fuse
 // the products and sums below, and the bits would differ.
+#include "solver/ElementMath.h"
 #include "solver/WideBlocks.h"
 
 #if defined(VELMORA_HAS_WIDE_BLOCKS)
@@ -21,10 +22,9 @@ namespace atan2detail {
 }
 // Constant c[range] of each lane's range (0 to 4). (The zero-masking forms here and below: GCC 12
 // warns about the undefined pass-through of the others.)
-[[gnu::always_inline]] VELMORA_WIDE inline __m512 fromTable(__m512i range, float c0, float c1, float c2, float c3,
-                                                            float c4) {
-    return _mm512_maskz_permutexvar_ps(0xffff, range, _mm512_setr_ps(c0, c1, c2, c3, c4, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                                       0.0f, 0.0f, 0.0f, 0.0f));
+[[gnu::always_inline]] VELMORA_WIDE inline __m512 fromTable(__m512i range, const float (&c)[5]) {
+    return _mm512_maskz_permutexvar_ps(0xffff, range, _mm512_setr_ps(c[0], c[1], c[2], c[3], c[4], 0.0f, 0.0f, 0.0f,
+                                                                     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f));
 }
 // c + w rest: one step of the polynomials' nested form.
 [[gnu::always_inline]] VELMORA_WIDE inline __m512 step(__m512 w, float c, __m512 rest) {
@@ -35,11 +35,7 @@ namespace atan2detail {
 
 [[gnu::always_inline]] VELMORA_WIDE inline __m512 atan2Sixteen(__m512 y, __m512 x) {
     using namespace atan2detail;
-    constexpr float kPiO4 = 7.8539818525e-01f;
-    constexpr float kPiO2 = 1.5707963705e+00f;
-    constexpr float kPi = 3.1415927410e+00f;
-    constexpr float kPiLo = -8.7422776573e-08f;
-    constexpr float kTiny = 1.0e-30f;
+    using namespace velmora::solver::detail::atan2c;
     const __m512i hx = _mm512_castps_si512(x);
     const __m512i hy = _mm512_castps_si512(y);
     const __m512i ix = _mm512_and_si512(hx, allBits(0x7fffffffu));
@@ -53,33 +49,25 @@ namespace atan2detail {
     const __m512i it = _mm512_castps_si512(t);
     __m512i range = _mm512_setzero_si512();
     const __m512i one = _mm512_set1_epi32(1);
-    constexpr unsigned kBounds[4] = {0x3ee00000u, 0x3f300000u, 0x3f980000u, 0x401c0000u};
-    for (unsigned bound : kBounds) {
+    for (std::uint32_t bound : kRangeBound) {
         range = _mm512_mask_add_epi32(range, _mm512_cmpge_epu32_mask(it, allBits(bound)), range, one);
     }
-    // (p t - q) / (r + s t) with r = p and s = q in every range.
-    const __m512 p = fromTable(range, 1.0f, 2.0f, 1.0f, 1.0f, 0.0f);
-    const __m512 q = fromTable(range, 0.0f, 1.0f, 1.0f, 1.5f, 1.0f);
-    const __m512 hi = fromTable(range, 0.0f, 4.6364760399e-01f, 7.8539812565e-01f, 9.8279368877e-01f, 1.5707962513e+00f);
-    const __m512 lo = fromTable(range, 0.0f, 5.0121582440e-09f, 3.7748947079e-08f, 3.4473217170e-08f, 7.5497894159e-08f);
+    const __m512 p = fromTable(range, kP);
+    const __m512 q = fromTable(range, kQ);
+    const __m512 hi = fromTable(range, kHi);
+    const __m512 lo = fromTable(range, kLo);
     const __m512 u = _mm512_div_ps(_mm512_sub_ps(_mm512_mul_ps(p, t), q), _mm512_add_ps(p, _mm512_mul_ps(q, t)));
     const __m512 z2 = _mm512_mul_ps(u, u);
     const __m512 w = _mm512_mul_ps(z2, z2);
     const __m512 s1 = _mm512_mul_ps(
-        z2, step(w, 3.3333334327e-01f,
-                 step(w, 1.4285714924e-01f,
-                      step(w, 9.0908870101e-02f,
-                           step(w, 6.6610731184e-02f, step(w, 4.9768779427e-02f, all(1.6285819933e-02f)))))));
-    const __m512 s2 = _mm512_mul_ps(
-        w, step(w, -2.0000000298e-01f,
-                step(w, -1.1111110449e-01f,
-                     step(w, -7.6918758452e-02f, step(w, -5.8335702866e-02f, all(-3.6531571299e-02f))))));
+        z2, step(w, kOdd[0], step(w, kOdd[1], step(w, kOdd[2], step(w, kOdd[3], step(w, kOdd[4], all(kOdd[5])))))));
+    const __m512 s2 =
+        _mm512_mul_ps(w, step(w, kEven[0], step(w, kEven[1], step(w, kEven[2], step(w, kEven[3], all(kEven[4]))))));
     const __m512 atanT =
         _mm512_sub_ps(hi, _mm512_sub_ps(_mm512_sub_ps(_mm512_mul_ps(u, _mm512_add_ps(s1, s2)), lo), u));
 
     const __m512i k = _mm512_maskz_srai_epi32(0xffff, _mm512_sub_epi32(iy, ix), 23);
-    __m512 zA = _mm512_mask_blend_ps(_mm512_cmpge_epu32_mask(it, allBits(0x4c000000u)), atanT,
-                                     all(1.5707962513e+00f + 7.5497894159e-08f));
+    __m512 zA = _mm512_mask_blend_ps(_mm512_cmpge_epu32_mask(it, allBits(kLargeBits)), atanT, all(kLarge));
     zA = _mm512_mask_blend_ps(xNegative & _mm512_cmplt_epi32_mask(k, _mm512_set1_epi32(-60)), zA, all(0.0f));
     zA = _mm512_mask_blend_ps(_mm512_cmpgt_epi32_mask(k, _mm512_set1_epi32(60)), zA, all(kPiO2 + 0.5f * kPiLo));
     const __m512 zLo = _mm512_sub_ps(zA, all(kPiLo));
