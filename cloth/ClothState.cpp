@@ -155,9 +155,13 @@ void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int nu
                                               : constraintChunkFor(numConstraints, velmora::parallel::maxThreads());
     work.constraintChunk = chunk;
 
-    // The first chunk that touches each vertex, and which vertices a later chunk touches too.
+    // The first chunk that touches each vertex, which vertices a later chunk touches too, and how
+    // many vertices each chunk touches last (a vertex no record names counts for chunk 0).
     constexpr int kNoChunk = -1;
+    const std::size_t numChunks = std::max<std::size_t>(1, (numConstraints + static_cast<std::size_t>(chunk) - 1) /
+                                                               static_cast<std::size_t>(chunk));
     std::vector<int> firstChunk(static_cast<std::size_t>(numVerts), kNoChunk);
+    std::vector<int> lastChunk(static_cast<std::size_t>(numVerts), 0);
     allocateFresh(work.vertexShared, static_cast<std::size_t>(numVerts), std::uint8_t{0});
     for (std::size_t c = 0; c < numConstraints; ++c) {
         const int chunkIndex = static_cast<int>(c / static_cast<std::size_t>(chunk));
@@ -165,8 +169,19 @@ void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int nu
             int& first = firstChunk[static_cast<std::size_t>(v)];
             if (first == kNoChunk) first = chunkIndex;
             else if (first != chunkIndex) work.vertexShared[static_cast<std::size_t>(v)] = 1;
+            lastChunk[static_cast<std::size_t>(v)] = chunkIndex;
         });
     }
+    std::vector<int> touchedLast(numChunks, 0);
+    for (const int k : lastChunk) ++touchedLast[static_cast<std::size_t>(k)];
+    allocateFresh(work.integrationBounds, numChunks + 1, 0);
+    long long vertices = 0;
+    for (std::size_t k = 1; k < numChunks; ++k) {
+        vertices += touchedLast[k - 1];
+        const long long nearest = (vertices + 8) / 16 * 16;
+        work.integrationBounds[k] = static_cast<int>(std::min<long long>(numVerts, nearest));
+    }
+    work.integrationBounds[numChunks] = numVerts;
     // A contribution takes a slot when it comes from a chunk after its vertex's first one.
     const auto slotted = [&](std::size_t c, int v) {
         return firstChunk[static_cast<std::size_t>(v)] != static_cast<int>(c / static_cast<std::size_t>(chunk));

@@ -65,6 +65,15 @@ struct ClothWorkspace {
     // past the end of the array, so only blocks of records holding one of them check their
     // indices first.
     std::vector<int> lastElementRecords;
+    // The integration's vertex ranges, one per chunk (one for a mesh without records): range k is
+    // [integrationBounds[k], integrationBounds[k + 1]) and holds as many vertices as there are
+    // whose last contribution comes from chunk k. The integration runs them through the same
+    // parallel loop as the chunks, which then mostly hands range k to the thread that ran chunk k:
+    // where records follow the vertex order, that thread finds the vertices' deltas and slots in
+    // its own cache. Integrated by the other thread, the slots of the seam between the two threads'
+    // chunks made a 10k-vertex grid's edge stage an eighth slower. Ranges start at multiples of
+    // 16 or at the vertex count; only the timing depends on them.
+    std::vector<int> integrationBounds;
 
     // Stabilisation of the edge response (rule in solver/EdgeResponseScale.h). Per vertex: the
     // number of edge records naming it as vert0 or vert1, and the scale of its summed edge

@@ -34,13 +34,16 @@ inline bool stateMatchesMesh(const ClothMouseProc& state) {
            state.work.constraintSlotBase.size() == state.constraints.size() &&
            state.work.slotPositions.size() == state.work.edgeSlots.size() &&
            state.work.constraintSharedRoles.size() == state.constraints.size() &&
-           state.work.constraintFaceCorners.size() == state.constraints.size();
+           state.work.constraintFaceCorners.size() == state.constraints.size() &&
+           state.work.integrationBounds.size() >= 2 && state.work.integrationBounds.front() == 0 &&
+           static_cast<std::size_t>(state.work.integrationBounds.back()) == v;
 }
 
 // The per-face and per-vertex stages hand the parallel loop whole runs of kElementsPerIndex
 // elements per index: a stage of a small mesh then falls into a few pieces instead of many, each of
 // which costs a task and starts a block loop afresh (at 10k vertices the face normals and the
-// integration took a quarter to a third less time with two threads). A multiple of every block size.
+// integration took a quarter to a third less time with two threads; the integration now takes the
+// ranges of the edge stage's chunks instead). A multiple of every block size.
 inline constexpr int kElementsPerIndex = 1024;
 
 // body(begin, end) over disjoint element ranges covering [0, n), cut at multiples of

@@ -154,19 +154,20 @@ void integrate(ClothMouseProc& state, const Point3& gravityVector, float stepFac
                                state.settings.groundCollision,
                                state.settings.useVCMask,
                                static_cast<int>(state.deltas.size()) - 1};
-    const int numVerts = static_cast<int>(state.deltas.size());
+    // The ranges of the chunks of edge records (see ClothWorkspace::integrationBounds), each a
+    // range of the parallel loop as the chunks are.
+    const int* bounds = state.work.integrationBounds.data();
+    const int ranges = static_cast<int>(state.work.integrationBounds.size()) - 1;
 #if defined(VELMORA_HAS_WIDE_BLOCKS)
     if (wideBlocksEnabled()) {
-        // Pieces of whole blocks of sixteen vertices (only the mesh's last few go one by one).
-        static_assert(kElementsPerIndex % 16 == 0, "the loop's pieces start whole blocks");
-        forElementRuns(numVerts, [&pass](int begin, int end) {
-            integrateRangeWide<kGather, kNextMove>(pass, begin, end);
+        concurrency::parallel_for(0, ranges, [&pass, bounds](int k) {
+            integrateRangeWide<kGather, kNextMove>(pass, bounds[k], bounds[k + 1]);
         });
         return;
     }
 #endif
-    forElementRuns(numVerts, [&pass](int begin, int end) {
-        integrateRange<kGather, kNextMove>(pass, begin, end);
+    concurrency::parallel_for(0, ranges, [&pass, bounds](int k) {
+        integrateRange<kGather, kNextMove>(pass, bounds[k], bounds[k + 1]);
     });
 }
 }  // namespace

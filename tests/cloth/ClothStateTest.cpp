@@ -1,5 +1,6 @@
 // Construction of the cloth object and of the cloth state from a mesh.
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <numbers>
 #include <stdexcept>
@@ -212,6 +213,48 @@ TEST(BuildClothState, EdgeStageLayoutGivesLaterChunksSlotsInRecordOrder) {
         for (std::size_t v = 0; v < w.vertexShared.size(); ++v) {
             EXPECT_EQ(nextSlot[v], w.vertexSlotOffsets[v + 1]) << v;
             EXPECT_EQ(w.vertexSlotOffsets[v] != w.vertexSlotOffsets[v + 1], w.vertexShared[v] != 0) << v;
+        }
+    }
+}
+
+// The integration's ranges, one per chunk, cover every vertex once, start whole blocks of 16 (or
+// are empty at the end), and size range k after the vertices that chunk k touches last (to the nearest block).
+TEST(BuildClothState, IntegrationRangesFollowTheChunksAndCoverEveryVertexOnce) {
+    struct Case { const char* name; Mesh mesh; int chunk; };
+    const Case cases[] = {
+        {"one record per chunk", fx::makeGrid(5, 4, 1.0f), 1},
+        {"grid 40 x 30 in chunks of 500", fx::makeGrid(40, 30, 1.0f), 500},
+        {"one chunk", fx::makeGrid(40, 30, 1.0f), 100000},
+        {"vertices only", fx::makePointsOnly(37), 0},
+        {"fewer vertices than a block", fx::makeSeparateTriangles(2), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltCloth cloth(c.mesh, c.chunk);
+        const ClothWorkspace& w = cloth.state.work;
+        const std::vector<EdgeConstraint>& records = cloth.state.constraints;
+        const int numVerts = cloth.mesh.getNumVerts();
+        const std::size_t chunk = static_cast<std::size_t>(w.constraintChunk);
+        const std::size_t chunks = records.empty() ? 1 : (records.size() + chunk - 1) / chunk;
+        const std::vector<int>& b = w.integrationBounds;
+        ASSERT_EQ(b.size(), chunks + 1);
+        EXPECT_EQ(b.front(), 0);
+        EXPECT_EQ(b.back(), numVerts);
+        std::vector<int> touchedLast(chunks, 0);
+        std::vector<int> last(static_cast<std::size_t>(numVerts), 0);
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            const EdgeConstraint& e = records[r];
+            for (const int v : {e.vert0, e.vert1}) last[static_cast<std::size_t>(v)] = static_cast<int>(r / chunk);
+            if (e.openEdge) continue;
+            for (const int v : {e.opposite0, e.opposite1}) last[static_cast<std::size_t>(v)] = static_cast<int>(r / chunk);
+        }
+        for (const int k : last) ++touchedLast[static_cast<std::size_t>(k)];
+        int counted = 0;
+        for (std::size_t k = 0; k + 1 < b.size(); ++k) {
+            EXPECT_LE(b[k], b[k + 1]) << k;
+            EXPECT_TRUE(b[k + 1] % 16 == 0 || b[k + 1] == numVerts) << k;
+            counted += touchedLast[k];
+            EXPECT_LE(std::abs(b[k + 1] - counted), 8) << k;
         }
     }
 }
