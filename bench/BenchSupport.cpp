@@ -95,9 +95,16 @@ std::map<std::string, std::map<int, double>>& dragTimes() {
     return times;
 }
 
-void recordDragTime(const std::string& runner, int vertices, double seconds) {
+void recordDragTime(const std::string& runner, int vertices, double seconds, std::int64_t iterations) {
+    static std::map<std::string, std::map<int, std::int64_t>> counts;
+    std::int64_t& count = counts[runner][vertices];
     double& kept = dragTimes()[runner][vertices];
-    kept = (kept == 0.0) ? seconds : std::min(kept, seconds);
+    if (iterations > count) {
+        count = iterations;
+        kept = seconds;
+    } else if (iterations == count) {
+        kept = std::min(kept, seconds);
+    }
 }
 
 std::string sharedMeshDir() { return VELMORA_SHARED_MESH_DIR; }

@@ -25,9 +25,12 @@ std::size_t clothStateBytes(const ClothMouseProc& state);
 // Mean seconds per drag event, by runner name and vertex count, filled by the drag benchmarks and
 // read by the summary benchmark that runs after them. With --benchmark_repetitions each entry keeps
 // its fastest repetition: on a shared machine other work only ever adds time, to the serial
-// reference and to the solver alike.
+// reference and to the solver alike. `iterations` is the run's iteration count: the library first
+// runs a benchmark with growing counts until one fills the minimum time and runs every repetition
+// with that count, so only runs of the largest count seen are kept. The trial runs, a few events
+// long, can fall into a quiet moment that no repetition had and are not the figures reported.
 std::map<std::string, std::map<int, double>>& dragTimes();
-void recordDragTime(const std::string& runner, int vertices, double seconds);
+void recordDragTime(const std::string& runner, int vertices, double seconds, std::int64_t iterations);
 
 // Folder of the real test meshes (the shared folder next to the repository).
 std::string sharedMeshDir();

@@ -87,7 +87,7 @@ void runDrag(benchmark::State& bench, Runner runner) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int numVerts = scene->mesh.getNumVerts();
     const double perEvent = seconds / static_cast<double>(bench.iterations());
-    velmora::bench::recordDragTime(nameOf(runner), numVerts, perEvent);
+    velmora::bench::recordDragTime(nameOf(runner), numVerts, perEvent, bench.iterations());
     const double vertexIterations = static_cast<double>(numVerts) * scene->state.settings.iterations;
     bench.counters["vertices"] = numVerts;
     bench.counters["ns_per_vertex_iteration"] = perEvent * 1e9 / vertexIterations;
@@ -135,7 +135,7 @@ void BM_MachineParallelism(benchmark::State& bench) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     velmora::bench::recordDragTime(threads == 1 ? "machine_1t" : "machine_2t", 0,
-                                   seconds / static_cast<double>(bench.iterations()));
+                                   seconds / static_cast<double>(bench.iterations()), bench.iterations());
 }
 BENCHMARK(BM_MachineParallelism)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -171,7 +171,8 @@ void BM_ParallelLoopCost(benchmark::State& bench) {
         benchmark::DoNotOptimize(sums);
     }
     const double perLoop = seconds / (static_cast<double>(bench.iterations()) * kLoopsPerCall);
-    velmora::bench::recordDragTime(threads == 1 ? "loop_1t" : (idle ? "loop_2t_after_idle" : "loop_2t"), 0, perLoop);
+    velmora::bench::recordDragTime(threads == 1 ? "loop_1t" : (idle ? "loop_2t_after_idle" : "loop_2t"), 0, perLoop,
+                                   bench.iterations());
     bench.counters["us_per_loop"] = perLoop * 1e6;
 }
 BENCHMARK(BM_ParallelLoopCost)
