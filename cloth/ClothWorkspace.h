@@ -14,8 +14,8 @@ struct alignas(16) Float4 {
 
 // Layout of the edge stage's additions into the accumulator, fixed at the build.
 //
-// The constraints are cut into chunks of `constraintChunk` consecutive records; the edge stage
-// runs the chunks in parallel and each chunk its records in index order. The first chunk that
+// The constraints are cut into chunks of consecutive records; the edge stage runs the chunks in
+// parallel and each chunk its records in index order. The first chunk that
 // touches a vertex (as vert0, vert1, opposite0 or opposite1) adds straight into its accumulator,
 // in the order a serial loop would. A later chunk's contributions to the same vertex come after
 // all of those in the serial order: they are written into slots of their own, and a gather adds
@@ -30,7 +30,12 @@ struct ClothWorkspace {
     // Records per chunk to use at the next build; 0 chooses by the record count and the threads.
     // Only the share of work that goes through slots depends on it, never the result.
     int requestedChunk = 0;
+    // Records per chunk as chosen (or requested) at the build. Chunk k is the records
+    // [chunkStarts[k], chunkStarts[k + 1]): every constraintChunk records when the size was
+    // requested; otherwise the inner starts are moved so that chunks after the first, which begin at
+    // a seam of shared vertices, take fewer records (see balanceChunkCosts).
     int constraintChunk = 1;
+    std::vector<int> chunkStarts;
     // 1 for a shared vertex (one with slots: a chunk after its first one touches it), else 0.
     std::vector<std::uint8_t> vertexShared;
     // Per record, bit k (k < 6) set when its k-th contribution (order below) goes to a slot, and

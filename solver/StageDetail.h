@@ -35,6 +35,8 @@ inline bool stateMatchesMesh(const ClothMouseProc& state) {
            state.work.slotPositions.size() == state.work.edgeSlots.size() &&
            state.work.constraintSharedRoles.size() == state.constraints.size() &&
            state.work.constraintFaceCorners.size() == state.constraints.size() &&
+           state.work.chunkStarts.size() >= 2 && state.work.chunkStarts.front() == 0 &&
+           static_cast<std::size_t>(state.work.chunkStarts.back()) == state.constraints.size() &&
            state.work.integrationBounds.size() >= 2 && state.work.integrationBounds.front() == 0 &&
            static_cast<std::size_t>(state.work.integrationBounds.back()) == v;
 }

@@ -581,22 +581,21 @@ struct EdgeStage {
 namespace {
 
 template <bool kOwnNormals>
-void runEdgeChunks(const EdgeStage& stage, int numRecords, int chunk) {
-    const int numChunks = numRecords / chunk + (numRecords % chunk != 0 ? 1 : 0);
+void runEdgeChunks(const EdgeStage& stage, const std::vector<int>& chunkStarts) {
+    const int numChunks = static_cast<int>(chunkStarts.size()) - 1;
+    const int* starts = chunkStarts.data();
     // One chunk per index: a chunk's records run in index order on one thread, so the vertices it
     // owns receive their contributions in the serial order.
 #if defined(VELMORA_HAS_WIDE_BLOCKS)
     if (wideBlocksEnabled()) {
-        concurrency::parallel_for(0, numChunks, [&stage, chunk, numRecords](int chunkIndex) {
-            const int begin = chunkIndex * chunk;
-            stage.runChunkWide<kOwnNormals>(begin, std::min(numRecords, begin + chunk));
+        concurrency::parallel_for(0, numChunks, [&stage, starts](int chunkIndex) {
+            stage.runChunkWide<kOwnNormals>(starts[chunkIndex], starts[chunkIndex + 1]);
         });
         return;
     }
 #endif
-    concurrency::parallel_for(0, numChunks, [&stage, chunk, numRecords](int chunkIndex) {
-        const int begin = chunkIndex * chunk;
-        stage.runChunk<kOwnNormals>(begin, std::min(numRecords, begin + chunk));
+    concurrency::parallel_for(0, numChunks, [&stage, starts](int chunkIndex) {
+        stage.runChunk<kOwnNormals>(starts[chunkIndex], starts[chunkIndex + 1]);
     });
 }
 
@@ -620,12 +619,10 @@ void applyEdgeChunks(ClothMouseProc& state, float stiffness, EdgeNormals normals
                           state.work.lastElementRecords.data(),
                           state.work.lastElementRecords.data() + state.work.lastElementRecords.size(),
                           state.constraints.size() * sizeof(EdgeConstraint) > kRecordCacheBytes};
-    const int numRecords = static_cast<int>(state.constraints.size());
-    const int chunk = std::max(1, state.work.constraintChunk);
     if (normals == EdgeNormals::FromPositions) {
-        runEdgeChunks<true>(stage, numRecords, chunk);
+        runEdgeChunks<true>(stage, state.work.chunkStarts);
     } else {
-        runEdgeChunks<false>(stage, numRecords, chunk);
+        runEdgeChunks<false>(stage, state.work.chunkStarts);
     }
 }
 

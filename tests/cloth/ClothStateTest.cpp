@@ -162,17 +162,41 @@ TEST(BuildClothState, EdgeRecordsOfOpenClosedAndFacelessMeshes) {
     }
 }
 
+// The chunk of every record by the workspace's chunk starts, which must cover the records in order.
+std::vector<int> chunkOfEachRecord(const ClothWorkspace& w, std::size_t numRecords) {
+    std::vector<int> chunkOf;
+    EXPECT_GE(w.chunkStarts.size(), 2u);
+    if (w.chunkStarts.size() < 2) return chunkOf;
+    EXPECT_EQ(w.chunkStarts.front(), 0);
+    EXPECT_EQ(static_cast<std::size_t>(w.chunkStarts.back()), numRecords);
+    for (std::size_t k = 0; k + 1 < w.chunkStarts.size(); ++k) {
+        EXPECT_LE(w.chunkStarts[k], w.chunkStarts[k + 1]) << k;
+        for (int r = w.chunkStarts[k]; r < w.chunkStarts[k + 1]; ++r) chunkOf.push_back(static_cast<int>(k));
+    }
+    EXPECT_EQ(chunkOf.size(), numRecords);
+    chunkOf.resize(numRecords, 0);
+    return chunkOf;
+}
+
 TEST(BuildClothState, EdgeStageLayoutGivesLaterChunksSlotsInRecordOrder) {
-    struct Case { const char* name; int chunk; bool allShared; bool noneShared; };
-    const Case cases[] = {{"one record per chunk", 1, true, false},
-                          {"seven records per chunk", 7, false, false},
-                          {"one chunk", 100000, false, true}};
+    struct Case { const char* name; Mesh mesh; int chunk; bool allShared; bool noneShared; };
+    const Case cases[] = {{"one record per chunk", fx::makeGrid(5, 4, 1.0f), 1, true, false},
+                          {"seven records per chunk", fx::makeGrid(5, 4, 1.0f), 7, false, false},
+                          {"one chunk", fx::makeGrid(5, 4, 1.0f), 100000, false, true},
+                          {"chunks chosen by the build", fx::makeGrid(60, 60, 1.0f), 0, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BuiltCloth cloth(fx::makeGrid(5, 4, 1.0f), c.chunk);
+        BuiltCloth cloth(c.mesh, c.chunk);
         const ClothWorkspace& w = cloth.state.work;
         const std::vector<EdgeConstraint>& records = cloth.state.constraints;
-        EXPECT_EQ(w.constraintChunk, c.chunk);
+        if (c.chunk > 0) {
+            EXPECT_EQ(w.constraintChunk, c.chunk);
+            for (std::size_t k = 0; k < w.chunkStarts.size(); ++k) {
+                EXPECT_EQ(static_cast<std::size_t>(w.chunkStarts[k]),
+                          std::min(records.size(), k * static_cast<std::size_t>(c.chunk)));
+            }
+        }
+        const std::vector<int> chunkOf = chunkOfEachRecord(w, records.size());
         std::size_t shared = 0;
         for (std::uint8_t s : w.vertexShared) shared += s;
         EXPECT_EQ(shared, w.sharedVertices.size());
@@ -196,7 +220,7 @@ TEST(BuildClothState, EdgeStageLayoutGivesLaterChunksSlotsInRecordOrder) {
         std::vector<int> nextSlot(w.vertexSlotOffsets.begin(), w.vertexSlotOffsets.end() - 1);
         for (std::size_t r = 0; r < records.size(); ++r) {
             const EdgeConstraint& e = records[r];
-            const int chunkIndex = static_cast<int>(r) / c.chunk;
+            const int chunkIndex = chunkOf[r];
             std::vector<int> order = {e.vert0, e.vert1};
             if (!e.openEdge) order.insert(order.end(), {e.opposite0, e.opposite1, e.vert0, e.vert1});
             const unsigned roles = w.constraintSharedRoles[r] & ClothWorkspace::kSlotRoles;
@@ -217,6 +241,24 @@ TEST(BuildClothState, EdgeStageLayoutGivesLaterChunksSlotsInRecordOrder) {
     }
 }
 
+// Chunks chosen by the build: every chunk after the first begins at a seam and pays for its slots,
+// so the first takes more records than the even cut and the others fewer, by about the same.
+TEST(BuildClothState, BuiltChunksGiveTheFirstChunkTheRecordsTheSeamsCost) {
+    BuiltCloth cloth(fx::makeGrid(60, 60, 1.0f));
+    const ClothWorkspace& w = cloth.state.work;
+    const std::vector<int>& starts = w.chunkStarts;
+    ASSERT_GE(starts.size(), 3u);
+    const int even = w.constraintChunk;
+    const int first = starts[1] - starts[0];
+    EXPECT_GT(first, even);
+    EXPECT_LT(first, even + even / 4);
+    for (std::size_t k = 1; k + 2 < starts.size(); ++k) {
+        const int size = starts[k + 1] - starts[k];
+        EXPECT_LT(size, even) << k;
+        EXPECT_NEAR(size, even - (first - even) / static_cast<int>(starts.size() - 2), even / 50) << k;
+    }
+}
+
 // The integration's ranges, one per chunk, cover every vertex once, start whole blocks of 16 (or
 // are empty at the end), and size range k after the vertices that chunk k touches last (to the nearest block).
 TEST(BuildClothState, IntegrationRangesFollowTheChunksAndCoverEveryVertexOnce) {
@@ -225,6 +267,7 @@ TEST(BuildClothState, IntegrationRangesFollowTheChunksAndCoverEveryVertexOnce) {
         {"one record per chunk", fx::makeGrid(5, 4, 1.0f), 1},
         {"grid 40 x 30 in chunks of 500", fx::makeGrid(40, 30, 1.0f), 500},
         {"one chunk", fx::makeGrid(40, 30, 1.0f), 100000},
+        {"chunks chosen by the build", fx::makeGrid(60, 60, 1.0f), 0},
         {"vertices only", fx::makePointsOnly(37), 0},
         {"fewer vertices than a block", fx::makeSeparateTriangles(2), 1},
     };
@@ -234,8 +277,8 @@ TEST(BuildClothState, IntegrationRangesFollowTheChunksAndCoverEveryVertexOnce) {
         const ClothWorkspace& w = cloth.state.work;
         const std::vector<EdgeConstraint>& records = cloth.state.constraints;
         const int numVerts = cloth.mesh.getNumVerts();
-        const std::size_t chunk = static_cast<std::size_t>(w.constraintChunk);
-        const std::size_t chunks = records.empty() ? 1 : (records.size() + chunk - 1) / chunk;
+        const std::vector<int> chunkOf = chunkOfEachRecord(w, records.size());
+        const std::size_t chunks = w.chunkStarts.size() - 1;
         const std::vector<int>& b = w.integrationBounds;
         ASSERT_EQ(b.size(), chunks + 1);
         EXPECT_EQ(b.front(), 0);
@@ -244,9 +287,9 @@ TEST(BuildClothState, IntegrationRangesFollowTheChunksAndCoverEveryVertexOnce) {
         std::vector<int> last(static_cast<std::size_t>(numVerts), 0);
         for (std::size_t r = 0; r < records.size(); ++r) {
             const EdgeConstraint& e = records[r];
-            for (const int v : {e.vert0, e.vert1}) last[static_cast<std::size_t>(v)] = static_cast<int>(r / chunk);
+            for (const int v : {e.vert0, e.vert1}) last[static_cast<std::size_t>(v)] = chunkOf[r];
             if (e.openEdge) continue;
-            for (const int v : {e.opposite0, e.opposite1}) last[static_cast<std::size_t>(v)] = static_cast<int>(r / chunk);
+            for (const int v : {e.opposite0, e.opposite1}) last[static_cast<std::size_t>(v)] = chunkOf[r];
         }
         for (const int k : last) ++touchedLast[static_cast<std::size_t>(k)];
         int counted = 0;

@@ -154,6 +154,26 @@ TEST(SolverOracle, ParallelSolverMatchesTheSerialOneBitForBit) {
     });
 }
 
+// A mesh with enough records for the build's own cut into chunks (several, the first longer than
+// the others), with one and with two threads.
+TEST(SolverOracle, ChunksCutByTheBuildMatchTheSerialSolver) {
+    Mesh mesh = fx::makeGrid(60, 50, 0.1f);
+    std::mt19937 rng(11);
+    for (Point3& p : mesh.verts) p.z = std::uniform_real_distribution<float>(-0.05f, 0.05f)(rng);
+    forEachBlockWidth([&] {
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        velmora::parallel::ThreadLimit limit(threads);
+        const Scenario sc = randomScenario(17);
+        SolverAndOracle pair(mesh, 0, sc);
+        const std::vector<int>& starts = pair.solver.state.work.chunkStarts;
+        ASSERT_GE(starts.size(), 3u);
+        EXPECT_GT(starts[1], pair.solver.state.work.constraintChunk);
+        EXPECT_TRUE(pair.runCompared(sc, 3));
+    }
+    });
+}
+
 // The edge stage and the face normals read each point and normal 16 bytes at a time, except those
 // of the last vertex and the last face, which have nothing after them. Meshes where those are
 // read first, in the middle, or last, in blocks long enough for the unchecked loads.
