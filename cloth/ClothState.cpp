@@ -130,7 +130,8 @@ void forEachContribution(const EdgeConstraint& r, Visit&& visit) {
 // the cheapest, and the thread that takes it waits for the others at the stage's end. A chunk's
 // slots are counted with equal chunks and taken to move with its start (the seam does). The cost
 // was measured on a 10k-vertex grid, where the first chunk then takes some 700 records more and
-// the others some 240 fewer, and the two-thread drag event is 4 % faster.
+// the others some 240 fewer, and the two-thread drag event is 3 to 4 % faster (a scanned head with
+// scattered records, where every later chunk has slots throughout, a tenth).
 void balanceChunkCosts(const std::vector<EdgeConstraint>& constraints, int numVerts, std::vector<int>& starts) {
     constexpr double kSlotCost = 0.4;
     const std::size_t numChunks = starts.size() - 1;
