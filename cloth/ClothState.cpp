@@ -123,6 +123,20 @@ void forEachContribution(const EdgeConstraint& r, Visit&& visit) {
     visit(r.vert1);
 }
 
+// The first chunk that touches each vertex (-1 for a vertex no record names). A contribution from
+// any later chunk takes a slot.
+std::vector<int> firstChunkOfVertices(const std::vector<EdgeConstraint>& constraints, int numVerts,
+                                      const std::vector<int>& chunkOf) {
+    std::vector<int> firstChunk(static_cast<std::size_t>(numVerts), -1);
+    for (std::size_t c = 0; c < constraints.size(); ++c) {
+        forEachContribution(constraints[c], [&](int v) {
+            int& first = firstChunk[static_cast<std::size_t>(v)];
+            if (first < 0) first = chunkOf[c];
+        });
+    }
+    return firstChunk;
+}
+
 // Moves the inner starts of the chunks so that every chunk costs the same, where a record costs 1
 // and each contribution that goes through a slot kSlotCost more. Every chunk but the first begins
 // at a seam, whose vertices take the chunk's contributions through slots (on a grid two rows of
@@ -137,14 +151,12 @@ void balanceChunkCosts(const std::vector<EdgeConstraint>& constraints, int numVe
     const std::size_t numChunks = starts.size() - 1;
     if (numChunks < 2) return;
     const std::vector<int> chunkOf = chunkOfRecords(starts);
-    std::vector<int> firstChunk(static_cast<std::size_t>(numVerts), -1);
+    const std::vector<int> firstChunk = firstChunkOfVertices(constraints, numVerts, chunkOf);
     std::vector<double> slotCost(numChunks, 0.0);
     for (std::size_t c = 0; c < constraints.size(); ++c) {
         const int k = chunkOf[c];
         forEachContribution(constraints[c], [&](int v) {
-            int& first = firstChunk[static_cast<std::size_t>(v)];
-            if (first < 0) first = k;
-            else if (first != k) slotCost[static_cast<std::size_t>(k)] += kSlotCost;
+            if (firstChunk[static_cast<std::size_t>(v)] != k) slotCost[static_cast<std::size_t>(k)] += kSlotCost;
         });
     }
     double perChunk = static_cast<double>(constraints.size());
@@ -208,40 +220,18 @@ void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int nu
     if (work.requestedChunk <= 0) balanceChunkCosts(constraints, numVerts, work.chunkStarts);
     const std::vector<int> chunkOf = chunkOfRecords(work.chunkStarts);
 
-    // The first chunk that touches each vertex, which vertices a later chunk touches too, and how
-    // many vertices each chunk touches last (a vertex no record names counts for chunk 0).
-    constexpr int kNoChunk = -1;
-    std::vector<int> firstChunk(static_cast<std::size_t>(numVerts), kNoChunk);
-    std::vector<int> lastChunk(static_cast<std::size_t>(numVerts), 0);
-    allocateFresh(work.vertexShared, static_cast<std::size_t>(numVerts), std::uint8_t{0});
-    for (std::size_t c = 0; c < numConstraints; ++c) {
-        const int chunkIndex = chunkOf[c];
-        forEachContribution(constraints[c], [&](int v) {
-            int& first = firstChunk[static_cast<std::size_t>(v)];
-            if (first == kNoChunk) first = chunkIndex;
-            else if (first != chunkIndex) work.vertexShared[static_cast<std::size_t>(v)] = 1;
-            lastChunk[static_cast<std::size_t>(v)] = chunkIndex;
-        });
-    }
-    std::vector<int> touchedLast(numChunks, 0);
-    for (const int k : lastChunk) ++touchedLast[static_cast<std::size_t>(k)];
-    allocateFresh(work.integrationBounds, numChunks + 1, 0);
-    long long vertices = 0;
-    for (std::size_t k = 1; k < numChunks; ++k) {
-        vertices += touchedLast[k - 1];
-        const long long nearest = (vertices + 8) / 16 * 16;
-        work.integrationBounds[k] = static_cast<int>(std::min<long long>(numVerts, nearest));
-    }
-    work.integrationBounds[numChunks] = numVerts;
+    const std::vector<int> firstChunk = firstChunkOfVertices(constraints, numVerts, chunkOf);
     // A contribution takes a slot when it comes from a chunk after its vertex's first one.
     const auto slotted = [&](std::size_t c, int v) {
         return firstChunk[static_cast<std::size_t>(v)] != chunkOf[c];
     };
 
-    // Roles and slot counts per record and per vertex.
+    // Roles and slot counts per record and per vertex, and the last chunk that touches each vertex
+    // (chunk 0 for a vertex no record names).
     allocateFresh(work.constraintSlotBase, numConstraints, 0);
     allocateFresh(work.constraintSharedRoles, numConstraints, std::uint8_t{0});
     std::vector<int> slotsOfVertex(static_cast<std::size_t>(numVerts), 0);
+    std::vector<int> lastChunk(static_cast<std::size_t>(numVerts), 0);
     std::size_t slotCount = 0;
     for (std::size_t c = 0; c < numConstraints; ++c) {
         if (slotCount > static_cast<std::size_t>(INT_MAX) - 6) {
@@ -257,6 +247,7 @@ void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int nu
                 ++slotCount;
                 ++slotsOfVertex[static_cast<std::size_t>(v)];
             }
+            lastChunk[static_cast<std::size_t>(v)] = chunkOf[c];
             ++role;
         });
         const EdgeConstraint& r = constraints[c];
@@ -268,12 +259,26 @@ void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int nu
     }
     allocateFresh(work.edgeSlots, slotCount, Float4{});
 
+    // How many vertices each chunk touches last sizes its range of the integration.
+    std::vector<int> touchedLast(numChunks, 0);
+    for (const int k : lastChunk) ++touchedLast[static_cast<std::size_t>(k)];
+    allocateFresh(work.integrationBounds, numChunks + 1, 0);
+    long long vertices = 0;
+    for (std::size_t k = 1; k < numChunks; ++k) {
+        vertices += touchedLast[k - 1];
+        const long long nearest = (vertices + 8) / 16 * 16;
+        work.integrationBounds[k] = static_cast<int>(std::min<long long>(numVerts, nearest));
+    }
+    work.integrationBounds[numChunks] = numVerts;
+
     // Slots grouped by vertex (offsets by a counting pass), each vertex's in record order; every
     // slotted contribution learns its slot's position.
     std::vector<int>().swap(work.sharedVertices);
+    allocateFresh(work.vertexShared, static_cast<std::size_t>(numVerts), std::uint8_t{0});
     allocateFresh(work.vertexSlotOffsets, static_cast<std::size_t>(numVerts) + 1, 0);
     for (int v = 0; v < numVerts; ++v) {
         const std::size_t i = static_cast<std::size_t>(v);
+        work.vertexShared[i] = slotsOfVertex[i] > 0 ? 1 : 0;
         if (work.vertexShared[i]) work.sharedVertices.push_back(v);
         work.vertexSlotOffsets[i + 1] = work.vertexSlotOffsets[i] + slotsOfVertex[i];
     }
