@@ -402,6 +402,7 @@ void ClothMouseProc::buildClothState() {
     allocateFresh(guard.mask, static_cast<std::size_t>(numVerts), 0.0f);
     allocateFresh(guard.restLengths, constraints.size(), 0.0f);
     allocateFresh(guard.restAngles, constraints.size(), 0.0f);
+    guard.revertedEvents = 0;
 
     initMask();
 }
