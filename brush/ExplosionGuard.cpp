@@ -57,8 +57,8 @@ float eventPushPerIteration(const ClothMouseProc& state) {
     // std::min keeps a move that is not a number (its first argument): the bound is then NaN and
     // the event is put back.
     float push = std::min(state.guard.eventMoveLength, kMoveRadiiLimit * std::fabs(state.baseRadius));
-    if (s.gravityEnabled) push += std::fabs(kGravityScale * s.gravity);
-    if (s.pressureEnabled) push += std::fabs(kPressureScale * s.pressure);
+    if (s.gravityEnabled) push += std::min(std::fabs(kGravityScale * s.gravity), kGravityScale * kForceSettingLimit);
+    if (s.pressureEnabled) push += std::min(std::fabs(kPressureScale * s.pressure), kPressureScale * kForceSettingLimit);
     return push;
 }
 

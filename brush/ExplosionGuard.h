@@ -13,6 +13,8 @@
 // kMoveRadiiLimit x baseRadius: the largest moveStrength the host accepts (100) moves the brush
 // by 0.01 x baseRadius per pixel and iteration, so only a stroke across 100,000 pixels reaches
 // it, while a moveStrength far beyond any use (1e30, set on the plug-in directly) is put back.
+// Gravity and pressure count at most as the largest the host accepts (kForceSettingLimit, 100):
+// a gravity of 1e30 throws the cloth 1e30 units in one event, which no bound should call sound.
 //
 // Why these terms: a vertex's velocity grows by at most `push` per iteration and the step is
 // 1 / N, so in N iterations the outside pushes carry it at most (N + 1) / 2 x push, and the
@@ -28,12 +30,14 @@ inline constexpr float kDiagonalShare = 1.0f;
 inline constexpr float kPushShare = 2.0f;
 inline constexpr float kCarryShare = 2.0f;
 inline constexpr float kMoveRadiiLimit = 1000.0f;
+inline constexpr float kForceSettingLimit = 100.0f;
 
 // The bound above from its parts (all non-negative; an infinite part gives an infinite bound).
 float explosionBound(float diagonal, int iterations, float push, float fastest);
 
 // What one iteration of the event adds to a vertex's velocity from outside the cloth:
-// guard.eventMoveLength (at most kMoveRadiiLimit x baseRadius) plus gravity and pressure when they are on, as the solver applies them.
+// guard.eventMoveLength (at most kMoveRadiiLimit x baseRadius) plus gravity and pressure when
+// they are on, as the solver applies them (each at most what kForceSettingLimit gives).
 float eventPushPerIteration(const ClothMouseProc& state);
 
 // True when the event left every position, velocity, mask value, rest length and rest angle
