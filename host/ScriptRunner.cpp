@@ -313,7 +313,8 @@ bool ScriptRunner::mouse(int msg, int point, const ScreenPoint& p, int modifiers
         if (msg == MOUSE_MOVE) {
             const auto start = std::chrono::steady_clock::now();
             proc->proc(hwnd, msg, point, modifiers, IPoint2(p.x, p.y));
-            dragSeconds_.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (keepDragTimes_) dragSeconds_.push_back(seconds);
             countRevertedEvents();
         } else {
             proc->proc(hwnd, msg, point, modifiers, IPoint2(p.x, p.y));
@@ -464,6 +465,7 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
 
     fs::path base = script.parent_path();
     ScriptRunner runner(ip, base, out);
+    runner.keepDragTimes(options.stats);
     ProgressBar bar(options.progress, err);
     size_t pressLine = 0;
     size_t current = 0;

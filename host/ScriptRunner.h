@@ -25,7 +25,10 @@ public:
 
     // True between a press and its release.
     bool strokeOpen() const { return strokeOpen_; }
-    // Seconds spent in the command mode's mouse procedure for every drag message so far.
+    // Keep the time of every drag message (for --stats); off, a long run's memory stays flat.
+    void keepDragTimes(bool keep) { keepDragTimes_ = keep; }
+    // Seconds spent in the command mode's mouse procedure for every drag message so far (while
+    // keepDragTimes is on).
     const std::vector<double>& dragSeconds() const { return dragSeconds_; }
     // Called after each mouse message of a stroke line with the messages sent and the line's total,
     // so that a long stroke can show its progress.
@@ -55,6 +58,7 @@ private:
     std::ostream& out_;
     bool strokeOpen_ = false;
     std::vector<double> dragSeconds_;
+    bool keepDragTimes_ = true;
     std::function<void(size_t, size_t)> strokeProgress_;
     void countRevertedEvents();
     int revertedSeen_ = 0;   // the plug-in's count after the last drag (it restarts at each build)

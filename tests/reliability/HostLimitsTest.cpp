@@ -234,5 +234,23 @@ TEST_F(HostLimits, UndoRedoPairsKeepMemoryFlat) {
 #endif
 }
 
+// A long run of strokes keeps the newest undo levels only: each stroke's snapshot of the cloth
+// would otherwise stay for the whole session.
+TEST_F(HostLimits, StrokesKeepAtMostTheHostsUndoLevels) {
+    ScriptRunner runner(*ip, dir, std::cout);
+    for (const char* text : {"create plane name:\"p\" width:10 length:10 segments:4",
+                             "viewport width:200 height:150 eye:[0,0,20] target:[0,0,0] up:[0,1,0] fov:40",
+                             "Velmora.DoOperation()"}) {
+        ASSERT_EQ(line(runner, text), "") << text;
+    }
+    for (int i = 0; i < Hold::kUndoLevels + 30; ++i) {
+        ASSERT_EQ(line(runner, i % 2 == 0 ? "stroke from:[100,75] to:[104,75] steps:1" : "stroke from:[104,75] to:[100,75] steps:1"), "");
+    }
+    EXPECT_EQ(theHold.UndoCount(), Hold::kUndoLevels);
+    int undone = 0;
+    while (theHold.Undo()) ++undone;
+    EXPECT_EQ(undone, Hold::kUndoLevels);
+}
+
 }  // namespace
 }  // namespace reliability
