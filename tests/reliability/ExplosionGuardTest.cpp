@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ReliabilitySupport.h"
+#include "StabilityHarness.h"
 #include "brush/ExplosionGuard.h"
 #include "brush/StrokeGuard.h"
 #include "solver/Solver.h"
@@ -306,6 +307,30 @@ TEST_F(StrokeFixture, PressureOfTwoEitherWayIsNeverPutBack) {
             buildOn(mesh);
             cloth.settings.pressureEnabled = true;
             cloth.settings.pressure = pressure;
+            for (int e = 0; e < 30; ++e) {
+                saveStrokeGuard(cloth);
+                runSolverIterations(cloth, false, Point3(0.0f, 0.0f, 0.0f));
+                ASSERT_FALSE(guardEvent(cloth)) << "event " << e;
+            }
+        }
+    }
+}
+
+// The divergence matrix's pressure drive, which runs the solver without the mouse procedure
+// (its Move and Ctrl drag drives go through it and fail on any event put back): every settings
+// column on the grid and the 32-edge-pole sphere, 30 events each through the guard.
+TEST_F(StrokeFixture, TheDivergenceMatrixUnderPressureIsNeverPutBack) {
+    const std::vector<std::pair<const char*, Mesh>> meshes = {
+        {"grid", makeGrid(16, 16, 1.0f)},
+        {"uv sphere", makeUvSphere(5.0f, 16, 32)},
+    };
+    for (const auto& [name, mesh] : meshes) {
+        for (const stabilitytest::SettingsCase& settings : stabilitytest::allSettings()) {
+            SCOPED_TRACE(::testing::Message() << name << ", " << settings.name);
+            ip->Reset();
+            buildOn(mesh);
+            settings.apply(cloth.settings);
+            cloth.settings.pressureEnabled = true;
             for (int e = 0; e < 30; ++e) {
                 saveStrokeGuard(cloth);
                 runSolverIterations(cloth, false, Point3(0.0f, 0.0f, 0.0f));
