@@ -4,13 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "lane/Float4.h"
 #include "sdk/Point3.h"
-
-// A Point3 and an unused fourth lane on a 16-byte boundary: one vector instruction loads, adds
-// or stores a whole contribution. The fourth lane is always zero.
-struct alignas(16) Float4 {
-    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
-};
 
 // Layout of the edge stage's additions into the accumulator, fixed at the build.
 //
