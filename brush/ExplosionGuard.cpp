@@ -9,7 +9,7 @@
 
 #include "brush/StrokeGuard.h"
 #include "sdk/Parallel.h"
-#include "solver/ElementMath.h"
+#include "lane/ElementMath.h"
 #include "solver/Solver.h"
 
 namespace {
