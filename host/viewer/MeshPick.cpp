@@ -6,14 +6,20 @@
 
 namespace velmora::viewer {
 
-bool rayHitsMesh(const Mesh& mesh, const Matrix3& tm, const Ray& ray) {
+bool rayHitsMesh(const Mesh& mesh, const Matrix3& tm, const Ray& worldRay) {
+    // The ray goes into the mesh's own coordinates once, rather than every vertex into the world's.
+    // Its direction need not stay of unit length: only the sign of the distance matters.
+    const Matrix3 inverse = Inverse(tm);
+    Ray ray;
+    ray.p = worldRay.p * inverse;
+    ray.dir = (worldRay.p + worldRay.dir) * inverse - ray.p;
     const DWORD nv = static_cast<DWORD>(mesh.verts.size());
     for (const Face& face : mesh.faces) {
         if (face.v[0] >= nv || face.v[1] >= nv || face.v[2] >= nv) continue;
         // Moeller-Trumbore, both sides of the face.
-        const Point3 a = mesh.verts[face.v[0]] * tm;
-        const Point3 e1 = mesh.verts[face.v[1]] * tm - a;
-        const Point3 e2 = mesh.verts[face.v[2]] * tm - a;
+        const Point3& a = mesh.verts[face.v[0]];
+        const Point3 e1 = mesh.verts[face.v[1]] - a;
+        const Point3 e2 = mesh.verts[face.v[2]] - a;
         const Point3 pv = ray.dir ^ e2;
         const float det = e1 % pv;
         if (!(std::fabs(det) > 1e-20f)) continue;

@@ -512,7 +512,7 @@ void ViewerApp::onScroll(double dy) {
 }
 
 void ViewerApp::callMouseProc(int msg, int point, int flags, IPoint2 p) {
-    if (ip_->GetCommandMode() == nullptr) return;
+    if (ip_->GetCommandMode() == nullptr || !runner_) return;
     std::string error;
     if (!runner_->sendMouse(msg, point, flags, p, error)) {
         status_ = "The brush failed: " + error;
@@ -624,7 +624,6 @@ void ViewerApp::applyMaskTool(MaskTool tool) {
 void ViewerApp::setRadius(float radius) {
     std::string error;
     if (!sendBrushRadius(radius, error)) status_ = error;
-    meshesChanged_ = true;
 }
 
 void ViewerApp::askBeforeQuitting() {
@@ -753,7 +752,10 @@ void ViewerApp::drawPanel() {
     ImGui::PushItemWidth(130.0f);
     if (ImGui::CollapsingHeader("Brush and mask", ImGuiTreeNodeFlags_DefaultOpen)) {
         std::string error;
-        if (readBrushRadius(radiusShown_, error)) {
+        // Before the brush starts the radius is not the mesh's yet: the build sets it from the mesh.
+        if (!brushOn) {
+            ImGui::TextDisabled("brush radius: set when the brush starts");
+        } else if (readBrushRadius(radiusShown_, error)) {
             float r = radiusShown_;
             // Mesh units; the drag speed follows the size so that small and large meshes feel alike.
             if (ImGui::DragFloat("brush radius", &r, std::max(1e-4f, radiusShown_ * 0.01f), 0.0f, 0.0f, "%.4g") &&
@@ -913,7 +915,8 @@ void ViewerApp::frame() {
     // The brush circle shows where a press would sculpt: only over the mesh, during a stroke, or
     // while its size is being set.
     const bool brushOn = ip_->GetCommandMode() != nullptr;
-    cursorOnMesh_ = brushOn && inViewport(cursorX_, cursorY_) && !leftCamera_ &&
+    // (A ray against the whole mesh: skipped while a stroke or a resize shows the circle anyway.)
+    cursorOnMesh_ = brushOn && !strokeDelivered_ && !resizing_ && inViewport(cursorX_, cursorY_) && !leftCamera_ &&
                     cursorOverWorkingMesh(*ip_, toViewport(cursorX_, cursorY_));
     // Every redraw-views callback draws through the viewport's graphics window for this picture.
     v.getGW()->clearCalls();
