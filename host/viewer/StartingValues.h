@@ -1,8 +1,8 @@
 #pragma once
 // The settings the viewer starts with, the same as the first lines of examples/demo.vms and the
-// README's table (a test holds the three together). The plug-in's own defaults stay as they are;
+// README's "Starting values" (a test holds the three together). The plug-in's own defaults stay as they are;
 // the viewer sends these through SetSettings and SetSettingsV2 before a start-up script runs.
-// Against the defaults: Move follows the mouse four times as far (at 1.0 a drag barely shows on
+// Against the defaults: Move follows the mouse ten times as far (at 1.0 a drag barely shows on
 // a mesh of ordinary size), plasticity 0.3 lets folds stay, and MaskPaint paints 0 (held still).
 #include "viewer/VelmoraSettings.h"
 
@@ -11,7 +11,7 @@ namespace velmora::viewer {
 inline PanelSettings startingSettings() {
     PanelSettings s;
     s.iterations = 20;
-    s.moveStrength = 4.0f;
+    s.moveStrength = 10.0f;
     s.damping = 0.95f;
     s.plasticity = 0.3f;
     s.bendiness = 0.1f;
@@ -29,7 +29,7 @@ inline PanelSettings startingSettings() {
 }
 
 // The same values as the two script lines the README and the demo carry.
-inline constexpr const char* kStartingSettingsLine = "Velmora.SetSettings 20 4.0 0.95 0.3 0.1";
+inline constexpr const char* kStartingSettingsLine = "Velmora.SetSettings 20 10.0 0.95 0.3 0.1";
 inline constexpr const char* kStartingSettingsV2Line =
     "Velmora.SetSettingsV2 true false false 1.0 1.0 false 0.0 1.0 1.0 false";
 

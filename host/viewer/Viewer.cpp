@@ -65,7 +65,7 @@ constexpr const char* kUsage =
     "  orbit; Shift+middle: pan; wheel: zoom; F held + mouse up/down: brush size; '.': frame; U: up axis;\n"
     "  W: wireframe; right click or Esc: leave the brush; Ctrl+Z undo; Ctrl+Y or Ctrl+Shift+Z redo;\n"
     "  Ctrl+S save as NAME-sculpted.EXT next to the input; Ctrl+Q quit (asks first when strokes are unsaved).\n"
-    "Starting settings (the demo's): " "Velmora.SetSettings 20 4.0 0.95 0.3 0.1; "
+    "Starting settings (the demo's): " "Velmora.SetSettings 20 10.0 0.95 0.3 0.1; "
     "Velmora.SetSettingsV2 true false false 1.0 1.0 false 0.0 1.0 1.0 false\n";
 
 struct LegendRow {

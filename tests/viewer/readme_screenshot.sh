@@ -8,8 +8,9 @@ build=$(cd "$1" && pwd) out=$2
 work=$(mktemp -d)
 xvfb_pid="" viewer_pid=""
 cleanup() {
-    [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    # The viewer has usually quit already: a failed kill is not a failure of the script.
+    [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
