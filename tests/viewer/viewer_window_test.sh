@@ -2,7 +2,8 @@
 # Drives the real viewer window under Xvfb with xdotool: starts the brush, strokes with Ctrl, with
 # no key and with Alt, saves with Ctrl+S, takes screenshots (circle on the mesh, none off it),
 # sizes the brush with F, clears the mask from the panel, undoes with Ctrl+Z and saves again,
-# orbits with a left drag that misses the mesh (the mesh stays as it was), and answers the
+# orbits with a left drag that misses the mesh (the mesh stays as it was), turns the up axis with
+# U, and answers the
 # question Ctrl+Q asks with unsaved strokes. A second run checks that an idle viewer draws
 # nothing. Exit 77 (skipped) when Xvfb or xdotool is missing.
 # usage: viewer_window_test.sh VIEWER PROBE PLUGIN_DIR WORK_DIR
@@ -176,6 +177,15 @@ cp "$work/shot.png" "$work/shot-after-orbit.png"
 xdotool key ctrl+s
 wait_for "^Saved " 4
 cp "$saved" "$work/orbited.obj"
+# U turns the view to the other up axis; a second U turns it back to Y up, whose starting angle
+# still shows the middle of the sheet at the middle of the view for the stroke below.
+xdotool key u
+sleep 0.3
+xdotool key F12
+wait_for "^Screenshot " 5
+cp "$work/shot.png" "$work/shot-up-toggled.png"
+xdotool key u
+sleep 0.3
 
 # A stroke at the middle of the (turned) view, then Ctrl+Q: the viewer asks; S saves and quits.
 xdotool mousemove --window "$wid" "$(wx 0)" "$(wy 0)"
@@ -218,6 +228,8 @@ awk -v r="$radii" 'BEGIN { split(r, p, " -> "); q = p[2] / p[1]; exit !(q > 1.96
 "$probe" expect-same "$work/undone.obj" "$work/orbited.obj" || { echo "FAIL: the drag off the mesh changed it"; status=1; }
 "$probe" expect-differs "$work/shot-before-orbit.png" "$work/shot-after-orbit.png" 340 0 1140 600 5000 \
     || { echo "FAIL: the drag off the mesh did not turn the camera"; status=1; }
+"$probe" expect-differs "$work/shot-after-orbit.png" "$work/shot-up-toggled.png" 340 0 1140 600 5000 \
+    || { echo "FAIL: U did not turn the view"; status=1; }
 "$probe" expect-moved "$work/orbited.obj" "$work/final.obj" 0 0 1.5 0.01 || { echo "FAIL: the last stroke was not saved"; status=1; }
 
 # An idle viewer sleeps: a few frames at the start, none while nothing happens.
