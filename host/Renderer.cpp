@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "host/SceneCommands.h"
+#include "host/Shading.h"
 
 namespace velmora::host {
 
@@ -77,11 +78,12 @@ std::uint8_t toByte(float v) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
-Point3 cornerColour(const Mesh& m, int f, int k, bool useColours) {
-    if (!useColours) return {kDefaultMeshGrey, kDefaultMeshGrey, kDefaultMeshGrey};
+// The mask a corner carries: the red of its colour in map channel 0, or 1 (free) without one.
+float cornerMask(const Mesh& m, int f, int k, bool useColours) {
+    if (!useColours) return 1.0f;
     const DWORD t = m.vcFace[static_cast<size_t>(f)].t[k];
-    if (t >= static_cast<DWORD>(m.vertCol.size())) return {kDefaultMeshGrey, kDefaultMeshGrey, kDefaultMeshGrey};
-    return m.vertCol[t];
+    if (t >= static_cast<DWORD>(m.vertCol.size())) return 1.0f;
+    return m.vertCol[t].x;
 }
 
 float edge(float ax, float ay, float bx, float by, float px, float py) {
@@ -98,24 +100,44 @@ void drawMesh(const ViewExp& vp, const Mesh& mesh, const Matrix3& tm, Image& ima
     const Camera cam = cameraOf(vp);
     const bool useColours = mesh.getNumVCFaces() == mesh.getNumFaces() && mesh.getNumVertCol() > 0;
     const int nv = mesh.getNumVerts();
+    const DWORD unv = static_cast<DWORD>(nv);
+    // World positions, and smooth normals as area-weighted sums of the faces around each vertex
+    // (the viewer's normals too), so that a render is not faceted where the viewer is smooth.
+    std::vector<Point3> world(static_cast<size_t>(nv));
+    std::vector<Point3> normals(static_cast<size_t>(nv), Point3(0.0f, 0.0f, 0.0f));
+    for (int v = 0; v < nv; ++v) world[static_cast<size_t>(v)] = mesh.verts[static_cast<size_t>(v)] * tm;
+    for (const Face& face : mesh.faces) {
+        if (face.v[0] >= unv || face.v[1] >= unv || face.v[2] >= unv) continue;
+        const Point3 n = (world[face.v[1]] - world[face.v[0]]) ^ (world[face.v[2]] - world[face.v[0]]);
+        if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) continue;
+        for (DWORD v : face.v) normals[v] += n;
+    }
     for (int f = 0; f < mesh.getNumFaces(); ++f) {
         const Face& face = mesh.faces[static_cast<size_t>(f)];
         Point3 w[3];
         ProjectedPoint s[3];
         bool visible = true;
         for (int k = 0; k < 3 && visible; ++k) {
-            if (face.v[k] >= static_cast<DWORD>(nv)) { visible = false; break; }
-            w[k] = mesh.verts[face.v[k]] * tm;
+            if (face.v[k] >= unv) { visible = false; break; }
+            w[k] = world[face.v[k]];
             visible = project(cam, w[k], s[k]);
         }
         if (!visible) continue;
-        // Headlight: light comes from the eye, both sides of a face lit alike.
-        const Point3 n = ((w[1] - w[0]) ^ (w[2] - w[0])).Normalize();
+        // Both sides lit alike: the face's normals are turned toward the eye as a whole, so that
+        // the sign never flips inside one face.
+        const Point3 faceNormal = (w[1] - w[0]) ^ (w[2] - w[0]);
         const Point3 centroid = (w[0] + w[1] + w[2]) * (1.0f / 3.0f);
-        const Point3 toEye = cam.perspective ? (cam.eye - centroid).Normalize() : cam.z;
-        const float lambert = 0.15f + 0.85f * std::fabs(n % toEye);
-        const Point3 col[3] = {cornerColour(mesh, f, 0, useColours), cornerColour(mesh, f, 1, useColours),
-                               cornerColour(mesh, f, 2, useColours)};
+        const Point3 toEye = cam.perspective ? cam.eye - centroid : cam.z;
+        const float side = (faceNormal % toEye) < 0.0f ? -1.0f : 1.0f;
+        Point3 viewNormal[3];
+        for (int k = 0; k < 3; ++k) {
+            Point3 n = normals[face.v[k]];
+            if (!(n.LengthSquared() > 0.0f)) n = faceNormal;
+            n = n * side;
+            viewNormal[k] = Point3(n % cam.x, n % cam.y, n % cam.z);
+        }
+        const float mask[3] = {cornerMask(mesh, f, 0, useColours), cornerMask(mesh, f, 1, useColours),
+                               cornerMask(mesh, f, 2, useColours)};
         const float area = edge(s[0].x, s[0].y, s[1].x, s[1].y, s[2].x, s[2].y);
         if (!(std::fabs(area) > 0.0f)) continue;
         const float minX = std::min({s[0].x, s[1].x, s[2].x}), maxX = std::max({s[0].x, s[1].x, s[2].x});
@@ -142,11 +164,11 @@ void drawMesh(const ViewExp& vp, const Mesh& mesh, const Matrix3& tm, Image& ima
                 float& zb = depth[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
                 if (!(d < zb)) continue;
                 zb = d;
-                const Point3 c = (col[0] * b0 + col[1] * b1 + col[2] * b2) * lambert;
+                const Point3 n = (viewNormal[0] * b0 + viewNormal[1] * b1 + viewNormal[2] * b2).Normalize();
+                const float light = shading::lightAt(n.x, n.y, n.z);
+                const float m = mask[0] * b0 + mask[1] * b1 + mask[2] * b2;
                 std::uint8_t* px8 = &image.rgb[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3];
-                px8[0] = toByte(c.x);
-                px8[1] = toByte(c.y);
-                px8[2] = toByte(c.z);
+                for (int c = 0; c < 3; ++c) px8[c] = toByte(shading::surfaceColour(c, light, m));
             }
         }
     }

@@ -14,6 +14,8 @@ NodeMeshView::NodeMeshView(INode* node, TimeValue t) {
     if (!collapsed) return;
     Object* converted = collapsed->ConvertToType(t, triObjectClassID);
     if (!converted) return;
+    // A primitive converts to a new object that nobody owns: this view deletes it. A mesh object
+    // converts to itself and stays the node's.
     if (converted != collapsed && converted != obj) temp_ = converted;
     if (converted->ClassID() == triObjectClassID) mesh_ = &static_cast<TriObject*>(converted)->GetMesh();
 }
@@ -82,6 +84,8 @@ bool findAll(Interface& ip, const std::vector<std::string>& names, std::vector<I
 bool selectByNames(Interface& ip, const std::vector<std::string>& names, std::string& error) {
     std::vector<INode*> nodes;
     if (!findAll(ip, names, nodes, error)) return false;
+    // All names are checked before the selection changes, so a bad name leaves it as it was. The
+    // order given is kept: the first name is the node the brush works on.
     ip.ClearNodeSelection();
     for (INode* n : nodes) ip.SelectNode(n, 0);
     return true;
@@ -90,6 +94,7 @@ bool selectByNames(Interface& ip, const std::vector<std::string>& names, std::st
 bool deleteByNames(Interface& ip, const std::vector<std::string>& names, std::string& error) {
     std::vector<INode*> nodes;
     if (!findAll(ip, names, nodes, error)) return false;
+    // A name given twice must not delete a node twice.
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
     for (INode* n : nodes) ip.DeleteNode(n);
@@ -135,6 +140,7 @@ void frameBox(ViewExp& vp, const Box3& box) {
     const double aspect = static_cast<double>(vp.width) / static_cast<double>(vp.height);
     const double halfV = 0.5 * static_cast<double>(vp.fovDegrees) * kPi / 180.0;
     const double halfH = std::atan(aspect * std::tan(halfV));
+    // The bounding sphere fits the narrower of the two fields of view, whatever the window's shape.
     const double half = std::min(halfV, halfH);
     const double distance = radius / std::sin(half);
     vp.target = centre;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <ostream>
@@ -21,7 +22,7 @@ namespace velmora::host {
 namespace fs = std::filesystem;
 
 ScriptRunner::ScriptRunner(Interface& ip, fs::path baseDir, std::ostream& out)
-    : ip_(ip), baseDir_(std::move(baseDir)), out_(out) {}
+    : ip_(ip), baseDir_(std::move(baseDir)), out_(out), driver_(ip) {}
 
 fs::path ScriptRunner::resolve(const std::string& path) const {
     const fs::path p(path);
@@ -207,6 +208,17 @@ bool convertArgument(Interface& ip, const ScriptValue& v, ParamType2 type, FPVal
     }
 }
 
+// The shortest text that reads back as the same value.
+std::string describeResult(const FPValue& v, ParamType2 declared) {
+    char text[32];
+    if (declared == TYPE_INT) {
+        const auto r = std::to_chars(text, text + sizeof text, v.i);
+        return std::string(text, r.ptr);
+    }
+    const auto r = std::to_chars(text, text + sizeof text, v.f);
+    return std::string(text, r.ptr);
+}
+
 }  // namespace
 
 bool ScriptRunner::call(const Command& c, std::string& error) {
@@ -270,6 +282,12 @@ bool ScriptRunner::call(const Command& c, std::string& error) {
     if (full == "Velmora.SetSettings") settingsCall_ = args;
     if (full == "Velmora.SetSettingsV2") settingsV2Call_ = args;
     if (full == "VelmoraOptions.SetExactSolver") exactSolverCall_ = args;
+    // A function that answers a number is called to read it: show it. The declared type decides,
+    // so that a result left unwritten by a setter is never printed as a value.
+    if (fn->resultType == TYPE_INT || fn->resultType == TYPE_FLOAT) {
+        out_ << full << " = " << describeResult(result, fn->resultType) << '\n';
+        out_.flush();
+    }
     return true;
 }
 
@@ -297,34 +315,8 @@ void ScriptRunner::countRevertedEvents() {
 }
 
 bool ScriptRunner::mouse(int msg, int point, const ScreenPoint& p, int modifiers, std::string& error) {
-    CommandMode* mode = ip_.GetCommandMode();
-    if (!mode) {
-        error = "no command mode is active to take the mouse (enter one first, as with Velmora.DoOperation())";
-        return false;
-    }
-    int numPoints = 0;
-    MouseCallBack* proc = mode->MouseProc(&numPoints);
-    if (!proc) {
-        error = "the active command mode has no mouse procedure";
-        return false;
-    }
-    const HWND hwnd = ip_.ActiveViewportWindow();
-    try {
-        if (msg == MOUSE_MOVE) {
-            const auto start = std::chrono::steady_clock::now();
-            proc->proc(hwnd, msg, point, modifiers, IPoint2(p.x, p.y));
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (keepDragTimes_) dragSeconds_.push_back(seconds);
-            countRevertedEvents();
-        } else {
-            proc->proc(hwnd, msg, point, modifiers, IPoint2(p.x, p.y));
-        }
-    } catch (const std::exception& e) {
-        error = std::string("the mouse procedure failed: ") + e.what();
-        return false;
-    }
-    // The record of the window's drawing calls would otherwise grow with every redraw.
-    ip_.GetActiveViewExp().getGW()->clearCalls();
+    if (!driver_.send(msg, point, modifiers, IPoint2(p.x, p.y), error)) return false;
+    if (msg == MOUSE_MOVE) countRevertedEvents();
     return true;
 }
 
@@ -426,23 +418,6 @@ private:
     bool shown_ = false;
 };
 
-void printStats(const std::vector<double>& seconds, std::ostream& out) {
-    if (seconds.empty()) {
-        out << "drag events: 0\n";
-        return;
-    }
-    std::vector<double> sorted = seconds;
-    std::sort(sorted.begin(), sorted.end());
-    double sum = 0.0;
-    for (double s : sorted) sum += s;
-    std::ostringstream line;
-    line.setf(std::ios::fixed);
-    line.precision(3);
-    line << "drag events: " << sorted.size() << ", ms per event: mean " << 1000.0 * sum / static_cast<double>(sorted.size())
-         << ", median " << 1000.0 * sorted[sorted.size() / 2] << ", max " << 1000.0 * sorted.back() << '\n';
-    out << line.str();
-}
-
 }  // namespace
 
 int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& options, std::ostream& out,
@@ -491,6 +466,7 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
             warnReverted();
             return 1;
         }
+        if (options.executed) options.executed(parsed.command, runner.baseDir());
         if (parsed.command.kind == CommandKind::Press) pressLine = lineNo;
         bar.update(static_cast<double>(lineNo), lines.size());
     }
@@ -501,7 +477,7 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
         return 1;
     }
     warnReverted();
-    if (options.stats) printStats(runner.dragSeconds(), out);
+    if (options.stats) out << describeDragTimes(runner.dragSeconds());
     return 0;
 }
 

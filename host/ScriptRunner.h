@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/MouseDriver.h"
 #include "host/ScriptParser.h"
 #include "sdk/Interface.h"
 
@@ -20,16 +21,25 @@ public:
     // Paths of the script resolve against `baseDir`; `print` writes to `out`.
     ScriptRunner(Interface& ip, std::filesystem::path baseDir, std::ostream& out);
 
-    // Carries out one command. False with `error` (without file and line) when it fails.
+    // Carries out one command. False with `error` (without file and line) when it fails. A call
+    // of a function that declares an int or float result prints "INTERFACE.FUNCTION = VALUE" on
+    // the output.
     bool execute(const Command& c, std::string& error);
+
+    // Sends one mouse message through the runner's driver (the viewer's hand input goes this way
+    // too, so that scripts and hands reach the brush alike).
+    bool sendMouse(int msg, int point, int flags, IPoint2 p, std::string& error) {
+        return driver_.send(msg, point, flags, p, error);
+    }
 
     // True between a press and its release.
     bool strokeOpen() const { return strokeOpen_; }
+    // Seconds spent in the command mode's mouse procedure for every drag message so far.
+    const std::vector<double>& dragSeconds() const { return driver_.dragSeconds(); }
+    // Where the script's relative paths resolve.
+    const std::filesystem::path& baseDir() const { return baseDir_; }
     // Keep the time of every drag message (for --stats); off, a long run's memory stays flat.
-    void keepDragTimes(bool keep) { keepDragTimes_ = keep; }
-    // Seconds spent in the command mode's mouse procedure for every drag message so far (while
-    // keepDragTimes is on).
-    const std::vector<double>& dragSeconds() const { return dragSeconds_; }
+    void keepDragTimes(bool keep) { driver_.keepDragTimes(keep); }
     // Called after each mouse message of a stroke line with the messages sent and the line's total,
     // so that a long stroke can show its progress.
     void setStrokeProgress(std::function<void(size_t sent, size_t total)> hook) { strokeProgress_ = std::move(hook); }
@@ -57,8 +67,7 @@ private:
     std::filesystem::path baseDir_;
     std::ostream& out_;
     bool strokeOpen_ = false;
-    std::vector<double> dragSeconds_;
-    bool keepDragTimes_ = true;
+    MouseDriver driver_;
     std::function<void(size_t, size_t)> strokeProgress_;
     void countRevertedEvents();
     int revertedSeen_ = 0;   // the plug-in's count after the last drag (it restarts at each build)
@@ -69,6 +78,9 @@ private:
 struct RunOptions {
     bool stats = false;     // print the time per drag event at the end
     bool progress = false;  // draw a progress bar on `err` once the script has run for a second
+    // Told of every command that ran (in order, after it succeeded) and of the folder its paths
+    // resolve against: a caller learns what the script did without reading it again.
+    std::function<void(const Command&, const std::filesystem::path& baseDir)> executed;
 };
 
 // Runs the script file line by line until the end or the first failing line, which is reported as
