@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "host/TextCodec.h"
 
@@ -65,6 +66,34 @@ INode* addMeshNode(Interface& ip, Mesh&& mesh, const std::string& name, std::str
 
 namespace {
 
+std::unordered_map<ULONG, io::MeshExtras>& extrasByHandle() {
+    static std::unordered_map<ULONG, io::MeshExtras> store;
+    return store;
+}
+
+}  // namespace
+
+void keepMeshExtras(const INode* node, io::MeshExtras&& extras) {
+    if (node == nullptr) return;
+    if (extras.empty()) {
+        forgetMeshExtras(node);
+        return;
+    }
+    extrasByHandle()[node->GetHandle()] = std::move(extras);
+}
+
+const io::MeshExtras* meshExtras(const INode* node) {
+    if (node == nullptr) return nullptr;
+    const auto it = extrasByHandle().find(node->GetHandle());
+    return it == extrasByHandle().end() ? nullptr : &it->second;
+}
+
+void forgetMeshExtras(const INode* node) {
+    if (node != nullptr) extrasByHandle().erase(node->GetHandle());
+}
+
+namespace {
+
 bool findAll(Interface& ip, const std::vector<std::string>& names, std::vector<INode*>& nodes, std::string& error) {
     for (const std::string& n : names) {
         INode* node = ip.GetINodeByName(widen(n));
@@ -92,7 +121,10 @@ bool deleteByNames(Interface& ip, const std::vector<std::string>& names, std::st
     if (!findAll(ip, names, nodes, error)) return false;
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-    for (INode* n : nodes) ip.DeleteNode(n);
+    for (INode* n : nodes) {
+        forgetMeshExtras(n);
+        ip.DeleteNode(n);
+    }
     return true;
 }
 

@@ -5,12 +5,86 @@
 // (or, in binary PLY, the element and its index), and the mesh given to them is left untouched.
 // Counts that a file declares are checked against the bytes that follow before anything is
 // allocated, so a short file cannot make the reader allocate gigabytes.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sdk/Mesh.h"
 
 namespace velmora::io {
+
+// PLY value types, as declared in a header.
+enum class PlyType : std::uint8_t { None, Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32, Float64 };
+
+// Everything a mesh file carried that the scene's Mesh does not hold, kept beside the mesh so that
+// a save writes it back. The brush never changes the vertex order, the vertex count or the faces,
+// so per-vertex and per-corner data stay valid while the positions and the mask change.
+struct MeshExtras {
+    std::string format;    // "obj" or "ply": the format the data below belongs to; empty: nothing kept
+    std::size_t vertexCount = 0;  // of the mesh the data belongs to; a different mesh gets none of it
+    std::size_t faceCount = 0;
+    // Positions as read, kept only when the file has normals: a normal is recomputed only where a
+    // vertex of a face around it moved, so untouched normals stay as the file had them.
+    std::vector<Point3> loadedPositions;
+
+    // OBJ. Statements that set state for the faces after them (g, o, s, usemtl, mtllib), each
+    // with the number of triangles written before it.
+    struct ObjStatement {
+        std::size_t beforeTriangle = 0;
+        std::string keyword;
+        std::string text;  // the rest of the line, tokens joined by single spaces
+    };
+    std::vector<ObjStatement> objStatements;
+    std::vector<float> texCoords;            // vt values, texArity[i] of them for each vt (1 to 3)
+    std::vector<std::uint8_t> texArity;
+    std::vector<Point3> normals;             // vn
+    std::vector<DWORD> cornerTex;            // 3 per triangle (0-based vt index or UNDEFINED); empty: none
+    std::vector<DWORD> cornerNormal;         // 3 per triangle (0-based vn index or UNDEFINED); empty: none
+
+    // PLY. Vertex and face properties the writer does not produce itself, in file order. A value
+    // of any type is held exactly in a double. Lists keep `offsets` (count + 1 entries).
+    struct PlyProperty {
+        std::string name;
+        PlyType type = PlyType::None;       // scalar type, or the list items' type
+        PlyType countType = PlyType::None;  // None for a scalar
+        std::vector<double> values;
+        std::vector<std::uint32_t> offsets;
+        bool isList() const { return countType != PlyType::None; }
+    };
+    std::vector<PlyProperty> vertexProps;
+    std::vector<PlyProperty> faceProps;
+    // For each triangle: the face instance it comes from and its place in that face's fan (the
+    // triangle of corners 0, k + 1, k + 2); UNDEFINED for a triangle of a strip.
+    std::vector<DWORD> sourceFace;
+    std::vector<std::uint32_t> fanIndex;
+    std::vector<std::uint32_t> faceCorners;  // corner count of each face instance
+    int normalProp[3] = {-1, -1, -1};        // vertexProps holding nx, ny, nz (all three or none)
+
+    bool empty() const { return format.empty(); }
+};
+
+// A mesh file as read: the mesh, what else the file carried, and the notices the reader has for
+// the user (one line each, already naming the file).
+struct MeshFile {
+    Mesh mesh;
+    MeshExtras extras;
+    std::vector<std::string> notices;
+};
+
+// Reads a whole file into `data`, refusing anything that is not a regular file (a named pipe, a
+// device, a directory, a socket) before it could block or read endlessly. `error` names the path.
+bool readRegularFile(const std::string& path, std::string& data, std::string& error);
+
+// The full reader: the mesh with its extras and notices. On failure `out` is left untouched.
+bool readMeshFile(const std::string& path, MeshFile& out, std::string& error);
+bool parseObj(std::string_view data, const std::string& name, MeshFile& out, std::string& error);
+bool parsePly(std::string_view data, const std::string& name, MeshFile& out, std::string& error);
+
+// The full writer: as writeMesh, and with `extras` (may be null) written back when they belong to
+// this mesh and to the target's format; what is left out or recomputed is said in `notices`.
+bool writeMeshFile(const std::string& path, const Mesh& mesh, const MeshExtras* extras,
+                   std::vector<std::string>& notices, std::string& error);
 
 // Reads an OBJ or PLY file (chosen by extension, case-insensitive) into `mesh`, replacing its
 // whole contents only on success.
