@@ -405,7 +405,9 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
     std::string text;
     std::string readError;
     if (!io::readRegularFile(script.string(), text, readError)) {
-        err << readError << '\n';
+        const std::string prefix = script.string() + ": ";
+        if (readError.rfind(prefix, 0) == 0) readError.erase(0, prefix.size());
+        err << script.string() << ": cannot read the script: " << readError << '\n';
         return 1;
     }
     std::vector<std::string> lines;
@@ -413,7 +415,8 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
     for (size_t pos = 0; pos < text.size();) {
         size_t eol = text.find('\n', pos);
         if (eol == std::string::npos) eol = text.size();
-        if (eol - pos > kMaxScriptLineBytes) {
+        const size_t length = eol - pos - (eol > pos && text[eol - 1] == '\r' ? 1 : 0);
+        if (length > kMaxScriptLineBytes) {
             tooLongLine = lines.size() + 1;
             break;
         }
