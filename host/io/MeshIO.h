@@ -88,20 +88,25 @@ bool writeMeshFile(const std::string& path, const Mesh& mesh, const MeshExtras* 
 
 // Reads an OBJ or PLY file (chosen by extension, case-insensitive) into `mesh`, replacing its
 // whole contents only on success.
-// OBJ: `v x y z` with optional `r g b` (on every vertex or on none), `f` with 1-based or negative
-// (relative) indices in any of the `v`, `v/vt`, `v//vn`, `v/vt/vn` forms; vn, vt, g, o, s, usemtl,
-// mtllib and comments are ignored, any other statement is an error. A face may refer only to
-// vertices defined before it.
+// OBJ: `v x y z` with optional `r g b` (on every vertex or on none; colours that are all whole
+// numbers from 0 to 255, at least one above 1, are divided by 255), `f` with 1-based or negative
+// (relative) indices in any of the `v`, `v/vt`, `v//vn`, `v/vt/vn` forms; vt, vn, g, o, s, usemtl
+// and mtllib are kept in MeshFile::extras (readMeshFile), comments are skipped, any other
+// statement is an error. A face may refer only to vertices defined before it; a reference to a
+// texture coordinate or normal not defined before it is left out with a notice.
 // PLY: ascii, binary_little_endian or binary_big_endian; vertex x y z float or double; optional
 // red green blue (uchar, scaled by 1/255, or float/double) and float `mask` (preferred: the colour
-// becomes (m, m, m)); element face (list vertex_indices or vertex_index) and element tristrips
-// (list vertex_indices, -1 restarts a strip, every second triangle flipped so the strip keeps one
-// orientation, triangles that repeat a vertex skipped); other elements and properties are skipped
-// by their declared types. Vertex colours, when the file has them, become map channel 0 with
-// one colour vertex per mesh vertex and colour faces equal to the geometry faces; without colours
-// the mesh has no map channel 0. Polygons are fan-triangulated. On failure returns false, leaves
-// `mesh` untouched and sets `error` to "PATH:LINE: what is wrong" (line where the format has
-// lines; binary PLY names the element and index instead).
+// becomes (m, m, m); a mask outside [0, 1] is clamped with a notice); element face (list
+// vertex_indices or vertex_index) and element tristrips (list vertex_indices, -1 restarts a strip,
+// every second triangle flipped so the strip keeps one orientation, triangles that repeat a vertex
+// skipped); other vertex and face properties are kept in MeshFile::extras, other elements are
+// skipped by their declared types (with a notice). Vertex colours, when the file has them, become
+// map channel 0 with one colour vertex per mesh vertex and colour faces equal to the geometry
+// faces; without colours the mesh has no map channel 0. Polygons are fan-triangulated. On failure
+// returns false, leaves `mesh` untouched and sets `error` to "PATH:LINE: what is wrong" (line
+// where the format has lines; binary PLY names the element and index instead).
+// Only a regular file is read (a pipe, a device, a directory or a socket is refused at once). A
+// real too small for its type reads as the C library reads it; one too large is "out of range".
 bool readMesh(const std::string& path, Mesh& mesh, std::string& error);
 
 // Writes `mesh` as OBJ (`v x y z r g b`, every float with 9 significant digits so that it reads back
@@ -109,14 +114,15 @@ bool readMesh(const std::string& path, Mesh& mesh, std::string& error);
 // mask as the float vertex property `mask`), chosen by extension. A vertex's colour is that of its
 // corner in the highest-numbered face that uses it (as the brush reads its mask); a vertex in no
 // face keeps its own colour vertex (same index) when there is one; everything is white when the
-// mesh has no colour channel. The mask is the red component of that colour.
+// mesh has no colour channel. The mask is the red component of that colour. A missing folder is
+// an error naming it; no folder is created.
 // The file is written to a temporary file in the same folder and renamed over `path`, so a failure
 // never leaves a half-written file and an existing file stays as it was. Refuses (false + error,
 // nothing written) a mesh that could not be read back: no vertices or no faces, a face index out of
 // range, a non-finite coordinate or colour, or a colour channel whose faces do not match.
 bool writeMesh(const std::string& path, const Mesh& mesh, std::string& error);
 
-// Parse a whole file held in memory (used by readMesh and by the fuzzers). `name` stands for the
+// Parse a whole file held in memory (used by readMesh; the fuzzers use parseObj and parsePly). `name` stands for the
 // path in messages. Same contract as readMesh otherwise.
 bool readObj(std::string_view data, const std::string& name, Mesh& mesh, std::string& error);
 bool readPly(std::string_view data, const std::string& name, Mesh& mesh, std::string& error);
