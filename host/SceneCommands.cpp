@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unordered_map>
 
 #include "host/TextCodec.h"
@@ -79,7 +80,15 @@ void keepMeshExtras(const INode* node, io::MeshExtras&& extras) {
         forgetMeshExtras(node);
         return;
     }
-    extrasByHandle()[node->GetHandle()] = std::move(extras);
+    // Nodes that went without `delete` (a reset of the scene) leave their entries behind; they
+    // go here, so that repeated loads keep the store as small as the scene.
+    auto& store = extrasByHandle();
+    if (Interface* ip = GetCOREInterface()) {
+        for (auto it = store.begin(); it != store.end();) {
+            it = ip->GetINodeByHandle(it->first) == nullptr ? store.erase(it) : std::next(it);
+        }
+    }
+    store[node->GetHandle()] = std::move(extras);
 }
 
 const io::MeshExtras* meshExtras(const INode* node) {
