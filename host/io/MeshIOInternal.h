@@ -70,7 +70,11 @@ public:
     NameSet& operator=(const NameSet&) = delete;
     // False when the name is already in the set.
     bool insert(std::string_view name) { return set_.insert(std::string(name)).second; }
-    void clear() { set_.clear(); }
+    // A fresh table rather than clear(): clearing walks every bucket, so after one element with
+    // many properties, clearing for each of many later elements would cost their product.
+    void clear() {
+        if (!set_.empty()) set_ = Set(16, std::hash<std::string>{}, set_.key_eq());
+    }
 
 private:
     struct Equal {
@@ -80,7 +84,8 @@ private:
             return a == b;
         }
     };
-    std::unordered_set<std::string, std::hash<std::string>, Equal> set_;
+    using Set = std::unordered_set<std::string, std::hash<std::string>, Equal>;
+    Set set_;
 };
 
 // Name comparisons made by the last parsePly header check on this thread (see NameSet).
