@@ -228,10 +228,24 @@ Image renderActiveViewport(Interface& ip) {
 
 namespace {
 
+// libpng's own handlers print to stderr; these keep its words for our one error message and
+// say nothing about warnings (the caller reports the failure with the script's line).
+struct PngMessages {
+    char error[160] = {};
+};
+
+[[noreturn]] void pngError(png_structp png, png_const_charp message) {
+    auto* m = static_cast<PngMessages*>(png_get_error_ptr(png));
+    if (m != nullptr && message != nullptr) std::snprintf(m->error, sizeof m->error, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
 // libpng reports faults through longjmp; this function keeps only trivially destructible locals
 // alive across the setjmp.
-bool writePngFile(std::FILE* file, const Image& image, std::vector<png_bytep>& rows) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+bool writePngFile(std::FILE* file, const Image& image, std::vector<png_bytep>& rows, PngMessages& messages) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages, pngError, pngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -261,6 +275,15 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
         return false;
     }
     const fs::path target(path);
+    // A missing folder is named, never created: a typo in a path changes nothing on disk.
+    const fs::path parent = target.parent_path();
+    std::error_code dirEc;
+    if (!parent.empty() && !fs::is_directory(parent, dirEc)) {
+        error = "cannot write " + path + ": " +
+                (fs::exists(parent, dirEc) ? parent.string() + " is not a folder"
+                                           : "the folder " + parent.string() + " does not exist");
+        return false;
+    }
     fs::path temp = target;
     temp += ".partial";
     std::vector<png_bytep> rows(static_cast<size_t>(image.height));
@@ -271,12 +294,15 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    const bool ok = writePngFile(f, image, rows);
-    const bool closed = std::fclose(f) == 0;
+    PngMessages messages;
+    const bool ok = writePngFile(f, image, rows, messages);
+    const int closeErrno = std::fclose(f) == 0 ? 0 : errno;
     std::error_code ec;
-    if (!ok || !closed) {
+    if (!ok || closeErrno != 0) {
         fs::remove(temp, ec);
         error = "cannot write " + path + ": writing the PNG data failed";
+        if (messages.error[0] != '\0') error += std::string(" (") + messages.error + ")";
+        else if (closeErrno != 0) error += std::string(" (") + std::strerror(closeErrno) + ")";
         return false;
     }
     fs::rename(temp, target, ec);

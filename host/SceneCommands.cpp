@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <unordered_map>
 
 #include "host/TextCodec.h"
 
@@ -67,6 +69,42 @@ INode* addMeshNode(Interface& ip, Mesh&& mesh, const std::string& name, std::str
 
 namespace {
 
+std::unordered_map<ULONG, io::MeshExtras>& extrasByHandle() {
+    static std::unordered_map<ULONG, io::MeshExtras> store;
+    return store;
+}
+
+}  // namespace
+
+void keepMeshExtras(const INode* node, io::MeshExtras&& extras) {
+    if (node == nullptr) return;
+    if (extras.empty()) {
+        forgetMeshExtras(node);
+        return;
+    }
+    // Nodes that went without `delete` (a reset of the scene) leave their entries behind; they
+    // go here, so that repeated loads keep the store as small as the scene.
+    auto& store = extrasByHandle();
+    if (Interface* ip = GetCOREInterface()) {
+        for (auto it = store.begin(); it != store.end();) {
+            it = ip->GetINodeByHandle(it->first) == nullptr ? store.erase(it) : std::next(it);
+        }
+    }
+    store[node->GetHandle()] = std::move(extras);
+}
+
+const io::MeshExtras* meshExtras(const INode* node) {
+    if (node == nullptr) return nullptr;
+    const auto it = extrasByHandle().find(node->GetHandle());
+    return it == extrasByHandle().end() ? nullptr : &it->second;
+}
+
+void forgetMeshExtras(const INode* node) {
+    if (node != nullptr) extrasByHandle().erase(node->GetHandle());
+}
+
+namespace {
+
 bool findAll(Interface& ip, const std::vector<std::string>& names, std::vector<INode*>& nodes, std::string& error) {
     for (const std::string& n : names) {
         INode* node = ip.GetINodeByName(widen(n));
@@ -97,7 +135,10 @@ bool deleteByNames(Interface& ip, const std::vector<std::string>& names, std::st
     // A name given twice must not delete a node twice.
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-    for (INode* n : nodes) ip.DeleteNode(n);
+    for (INode* n : nodes) {
+        forgetMeshExtras(n);
+        ip.DeleteNode(n);
+    }
     return true;
 }
 

@@ -105,9 +105,18 @@ bool ScriptRunner::execute(const Command& c, std::string& error) {
 
 bool ScriptRunner::load(const Command& c, std::string& error) {
     const fs::path path = resolve(c.path);
-    Mesh mesh;
-    if (!io::readMesh(path.string(), mesh, error)) return false;
-    return addMeshNode(ip_, std::move(mesh), path.stem().string(), error) != nullptr;
+    io::MeshFile file;
+    if (!io::readMeshFile(path.string(), file, error)) return false;
+    INode* node = addMeshNode(ip_, std::move(file.mesh), path.stem().string(), error);
+    if (node == nullptr) return false;
+    keepMeshExtras(node, std::move(file.extras));
+    printNotices(file.notices);
+    return true;
+}
+
+void ScriptRunner::printNotices(const std::vector<std::string>& notices) {
+    for (const std::string& n : notices) out_ << "note: " << n << '\n';
+    if (!notices.empty()) out_.flush();
 }
 
 bool ScriptRunner::viewport(const Command& c, std::string& error) {
@@ -337,22 +346,6 @@ bool ScriptRunner::stroke(const Command& c, std::string& error) {
     return true;
 }
 
-namespace {
-
-bool ensureParent(const fs::path& path, std::string& error) {
-    const fs::path parent = path.parent_path();
-    if (parent.empty()) return true;
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) {
-        error = "cannot create the folder " + parent.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool ScriptRunner::save(const Command& c, std::string& error) {
     INode* node = nullptr;
     if (!firstSelected(node, error)) return false;
@@ -361,16 +354,16 @@ bool ScriptRunner::save(const Command& c, std::string& error) {
         error = "node \"" + narrow(node->GetName()) + "\" has no mesh to save";
         return false;
     }
-    const fs::path target = resolve(c.path);
-    if (!ensureParent(target, error)) return false;
-    // The writer replaces the target only with a complete file.
-    return io::writeMesh(target.string(), *view.mesh(), error);
+    // The writer replaces the target only with a complete file, and creates no folder: a typo in
+    // a path changes nothing on disk.
+    std::vector<std::string> notices;
+    if (!io::writeMeshFile(resolve(c.path).string(), *view.mesh(), meshExtras(node), notices, error)) return false;
+    printNotices(notices);
+    return true;
 }
 
 bool ScriptRunner::render(const Command& c, std::string& error) {
-    const fs::path target = resolve(c.path);
-    if (!ensureParent(target, error)) return false;
-    return writePng(target.string(), renderActiveViewport(ip_), error);
+    return writePng(resolve(c.path).string(), renderActiveViewport(ip_), error);
 }
 
 bool ScriptRunner::print(std::string& error) {
@@ -422,20 +415,33 @@ private:
 
 int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& options, std::ostream& out,
                   std::ostream& err) {
-    std::ifstream in(script, std::ios::binary);
-    if (!in) {
-        err << script.string() << ": cannot read the script\n";
+    // The same checks as for a mesh: a pipe, a device or a folder is refused before it is read.
+    std::string text;
+    std::string readError;
+    if (!io::readRegularFile(script.string(), text, readError)) {
+        const std::string prefix = script.string() + ": ";
+        if (readError.rfind(prefix, 0) == 0) readError.erase(0, prefix.size());
+        err << script.string() << ": cannot read the script: " << readError << '\n';
         return 1;
     }
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
+    size_t tooLongLine = 0;  // the first line over the cap; the lines before it still run
+    for (size_t pos = 0; pos < text.size();) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos) eol = text.size();
+        const size_t length = eol - pos - (eol > pos && text[eol - 1] == '\r' ? 1 : 0);
+        if (length > kMaxScriptLineBytes) {
+            tooLongLine = lines.size() + 1;
+            break;
+        }
+        std::string line = text.substr(pos, eol - pos);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(std::move(line));
+        pos = eol + 1;
     }
-    if (in.bad()) {
-        err << script.string() << ": cannot read the script\n";
-        return 1;
-    }
+    text.clear();
+    text.shrink_to_fit();
+    if (tooLongLine != 0) lines.emplace_back();
     if (!lines.empty() && lines[0].rfind("\xEF\xBB\xBF", 0) == 0) lines[0].erase(0, 3);
 
     fs::path base = script.parent_path();
@@ -457,8 +463,12 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
     for (size_t i = 0; i < lines.size(); ++i) {
         current = i;
         const size_t lineNo = i + 1;
-        ParseResult parsed = parseScriptLine(lines[i]);
+        ParseResult parsed = lineNo == tooLongLine ? ParseResult{} : parseScriptLine(lines[i]);
         std::string error = parsed.error;
+        if (lineNo == tooLongLine) {
+            parsed.ok = false;
+            error = "line longer than " + std::to_string(kMaxScriptLineBytes) + " bytes (the longest a script line may be)";
+        }
         if (parsed.ok && !runner.execute(parsed.command, error)) parsed.ok = false;
         if (!parsed.ok) {
             bar.clear();

@@ -4,6 +4,7 @@
 // that fails reports what is wrong and leaves the host as it was before the line (the plug-in's
 // own faults inside a call or a mouse message excepted: they are reported as they come).
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -60,6 +61,7 @@ private:
     bool save(const Command& c, std::string& error);
     bool render(const Command& c, std::string& error);
     bool print(std::string& error);
+    void printNotices(const std::vector<std::string>& notices);
     bool firstSelected(INode*& node, std::string& error) const;
     std::filesystem::path resolve(const std::string& path) const;
 
@@ -75,6 +77,10 @@ private:
     std::string settingsCall_ = "defaults", settingsV2Call_ = "defaults", exactSolverCall_ = "false";
 };
 
+// The longest line of a script file, in bytes (a long `stroke` line fits many times over); a
+// longer line is an error of that line.
+inline constexpr std::size_t kMaxScriptLineBytes = std::size_t{1} << 20;
+
 struct RunOptions {
     bool stats = false;     // print the time per drag event at the end
     bool progress = false;  // draw a progress bar on `err` once the script has run for a second
@@ -84,9 +90,11 @@ struct RunOptions {
 };
 
 // Runs the script file line by line until the end or the first failing line, which is reported as
-// "SCRIPT:LINE: what is wrong" on `err`. A script that ends between a press and its release fails
-// on the press's line. Returns 0 on success, 1 on failure. When the plug-in put back drag events
-// it prints one warning on `err` at the end, with their number and the settings in force.
+// "SCRIPT:LINE: what is wrong" on `err`. Only a regular file is read (a pipe or a device is refused
+// before anything blocks); a line longer than kMaxScriptLineBytes fails on its line. A script that
+// ends between a press and its release fails on the press's line. Returns 0 on success, 1 on
+// failure. When the plug-in put back drag events it prints one warning on `err` at the end, with
+// their number and the settings in force.
 int runScriptFile(Interface& ip, const std::filesystem::path& script, const RunOptions& options,
                   std::ostream& out, std::ostream& err);
 

@@ -419,6 +419,7 @@ TEST(HostScript, RenderShowsTheYellowBrushCircleWhileTheModeIsActive) {
 TEST(HostScript, PathsAreRelativeToTheScriptsFolder) {
     const fs::path dir = freshFolder("relative");
     fs::create_directories(dir / "sub");
+    fs::create_directories(dir / "out");  // the host creates no folders
     const HostRun r = runScript(dir / "sub", "create sphere name:\"s\" radius:1 segments:8\nsave \"../out/s.obj\"\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir / "out" / "s.obj"));
