@@ -84,7 +84,7 @@ struct ClothWorkspace {
     // number of edge records naming it as vert0 or vert1, and the scale of its summed edge
     // response (exactly 1 for an untouched vertex). scaledVertices lists the first scaledCount
     // vertices whose scale is below 1, and heldDeltas keeps their deltas aside while the edge
-    // stage runs. The scales belong to the stiffness, step and damping stored with them.
+    // stage runs. The scales belong to the stiffness, step, damping and bendiness stored with them.
     std::vector<int> edgeRecordCount;
     std::vector<float> edgeScale;
     std::vector<int> scaledVertices;
@@ -93,6 +93,7 @@ struct ClothWorkspace {
     float scaleStiffness = 0.0f;
     float scaleStep = 0.0f;
     float scaleDamping = 0.0f;
+    float scaleBendiness = 0.0f;
     bool scalesValid = false;
 };
 
