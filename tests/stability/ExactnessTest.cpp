@@ -198,6 +198,26 @@ TEST_F(Twins, ScalesFollowTheBoundAndTheSettingsWithoutReallocating) {
     for (float s : c.work.edgeScale) {
         EXPECT_TRUE(s >= 0.0f && s <= 1.0f);
     }
+    c.settings.damping = 0.95f;
+    c.settings.bendiness = NAN;
+    runSolverIterations(c, false, Point3(0.0f, 0.0f, 0.0f));
+    for (float s : c.work.edgeScale) {
+        EXPECT_TRUE(s >= 0.0f && s <= 1.0f);
+    }
+
+    // Vertices with fewer than six edges count as six: past k h = C / 6 every vertex is scaled.
+    // (A new build: the sphere's state is not used after this.)
+    ClothMouseProc& g = buildOn(velmora::fixtures::makeGrid(6, 6, 1.0f));
+    g.settings.clothStrength = 2.0f;  // k h = 0.5: 6 x 0.5 = 3 is within the bound 3.22
+    runSolverIterations(g, false, Point3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(g.work.scaledCount, 0);
+    g.settings.clothStrength = 2.2f;  // k h = 0.55: 3.3 is beyond it, corners of 2 edges too
+    runSolverIterations(g, false, Point3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(g.work.scaledCount, static_cast<int>(g.work.edgeScale.size()));
+    for (std::size_t v = 0; v < g.work.edgeScale.size(); ++v) {
+        EXPECT_FLOAT_EQ(g.work.edgeScale[v], velmora::solver::edgeScaleTarget(0.95f, 0.1f, 0.05f) /
+                                                 (0.55f * static_cast<float>(std::max(6, g.work.edgeRecordCount[v]))));
+    }
 }
 
 }  // namespace

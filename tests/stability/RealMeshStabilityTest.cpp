@@ -44,6 +44,19 @@ TEST_F(DivergenceMatrix, StanfordBunny) {
     runMatrix("bunny", mesh, {"defaults", "clothStrength 4"}, {Drive::Pressure, Drive::CtrlDrag});
 }
 
+// Per-edge gain k h = 0.7 (clothStrength 2.8): the bunny's 11-edge vertices are scaled; its
+// 4-edge vertices along the holes, at x = 2.8 and within the bound by their own count, diverged
+// next to them until every vertex counted at least six edges.
+TEST_F(DivergenceMatrix, StanfordBunnyWithFewEdgeVerticesPastTheGridsBoundary) {
+    Mesh mesh;
+    if (!loadSharedMesh("stanford-bunny.obj", mesh)) GTEST_SKIP() << "stanford-bunny.obj not found in " << kSharedMeshes;
+    const SettingsCase sc{"clothStrength 2.8", [](BrushSettings& s) { s.clothStrength = 2.8f; }};
+    const RunResult r = run(mesh, sc, Drive::Pressure);
+    const std::string line = describe("bunny", sc, Drive::Pressure, r);
+    std::printf("%s\n", line.c_str());
+    EXPECT_TRUE(r.passes()) << line;
+}
+
 // The teapot's 44-edge vertex at the defaults (x = 11): the plain formulas diverge, the
 // stabilised ones stay bounded over 200 events of every drive, no event put back.
 TEST_F(RealMeshes, TeapotOver200Events) {
