@@ -1,7 +1,7 @@
 // stability_map: where the plain cloth formulas (the exact solver) diverge, as a function of
 // x = k h n (stiffness x step x edge records of the busiest vertex) and the damping, with
 // bending, pressure and the iteration count varied. Not a test: it takes minutes, and its table
-// goes into docs/stability-map.md.
+// goes into STABILITY.md.
 //
 //   stability_map [--threads N] [--events N] [--section NAME]... [--stabilised] [--issue-table]
 //
