@@ -9,7 +9,7 @@
 //
 // Where that bound lies was measured (tests/stability/StabilityMap.cpp, the map in
 // STABILITY.md): six-edge grid vertices diverge at the lowest x of every mesh tried, a 20x20
-// grid at x = 2.76 to 2.81 at damping 0 and 3.16 to 3.55 at damping 0.5 to 1, with 4 to 40
+// grid at x = 2.67 to 2.81 at damping 0 and 3.16 to 3.55 at damping 0.5 to 1, with 4 to 40
 // iterations; busier vertices at a higher x (a 32-edge pole at 7.15, the teapot's 44-edge vertex
 // at 4.86 to 7.15). The linear reading 0 < h lambda < 2 (1 + d) is close near the default damping but far
 // too low at damping 0: the measured boundary depends on the damping much less. With 1 to 3
