@@ -47,6 +47,16 @@ struct BrushSettings {
     bool directionalExpand = false;
 };
 
+// Where the members are defined (the class spans the subsystems; each target defines only what
+// needs no subsystem above it, so the vtable and everything that drives the solver live in brush/):
+//   cloth/Mask.cpp              initMask, writeMaskColors                      (velmora_cloth)
+//   brush/ClothMouseProc.cpp    constructor, destructor, buildClothState       (velmora_brush)
+//                               (which runs buildClothArrays of cloth/ClothBuild.h, then
+//                               prepareSolverWorkspace of solver/Solver.h)
+//   brush/MouseProc.cpp         proc
+//   brush/BrushPicking.cpp      pickBrush
+//   brush/StrokeStep.cpp        strokeStep
+//   brush/MeshWriteBack.cpp     notifyMeshChanged
 class ClothMouseProc : public MouseCallBack {
 public:
     ClothMouseProc();

@@ -4,97 +4,92 @@
 #include <cstdint>
 #include <vector>
 
+#include "lane/Float4.h"
 #include "sdk/Point3.h"
 
-// A Point3 and an unused fourth lane on a 16-byte boundary: one vector instruction loads, adds
-// or stores a whole contribution. The fourth lane is always zero.
-struct alignas(16) Float4 {
-    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
-};
-
-// Layout of the edge stage's additions into the accumulator, fixed at the build.
+// The solver's workspace, in three parts by lifetime. The cloth state owns it (so that no drag
+// event allocates); the solver fills it (prepareSolverWorkspace, solver/workspace.cpp) and is the
+// only one to read it.
 //
-// The constraints are cut into chunks of consecutive records; the edge stage runs the chunks in
-// parallel and each chunk its records in index order. The first chunk that
-// touches a vertex (as vert0, vert1, opposite0 or opposite1) adds straight into its accumulator,
-// in the order a serial loop would. A later chunk's contributions to the same vertex come after
-// all of those in the serial order: they are written into slots of their own, and a gather adds
-// them afterwards in record order, again the serial order. So the result is the serial loop's, bit
-// for bit, whatever the number of threads and whatever the chunk size, which the build chooses
-// from the record count and the number of threads the parallel loop has.
-struct ClothWorkspace {
-    // The solver's accumulator of each vertex's contributions (move, pressure, stretch, bending)
-    // while it runs its iterations: `deltas` in a padded form. A call starts and ends with it
-    // all zero, as `deltas`.
-    std::vector<Float4> accum;
-    // Records per chunk to use at the next build; 0 chooses by the record count and the threads.
-    // Only the share of work that goes through slots depends on it, never the result.
-    int requestedChunk = 0;
-    // Records per chunk as chosen (or requested) at the build. Chunk k is the records
-    // [chunkStarts[k], chunkStarts[k + 1]): every constraintChunk records when the size was
-    // requested; otherwise the inner starts are moved so that chunks after the first, which begin at
-    // a seam of shared vertices, take fewer records (see balanceChunkCosts).
+// How the edge stage adds into the accumulator. The records are cut into chunks of consecutive
+// records; the chunks run in parallel and each runs its records in index order. The first chunk
+// that touches a vertex (as vert0, vert1, opposite0 or opposite1) adds straight into its
+// accumulator, in the order a serial loop would. A later chunk's contributions to the same vertex
+// come after all of those in the serial order: they go into slots of their own, which a gather
+// adds afterwards in record order, again the serial order. So the result is the serial loop's, bit
+// for bit, whatever the number of threads and the chunk size.
+
+// Built once per cloth build, from the records and the thread count; read-only afterwards.
+struct EdgeStageLayout {
+    // Records per chunk as chosen (or as requested by ClothWorkspace::requestedChunk).
     int constraintChunk = 1;
+    // Chunk k is records [chunkStarts[k], chunkStarts[k + 1]); chunks after the first, which begin
+    // at a seam of shared vertices, take fewer records unless the size was requested.
     std::vector<int> chunkStarts;
-    // 1 for a shared vertex (one with slots: a chunk after its first one touches it), else 0.
+    // Per vertex: 1 when a chunk after its first one touches it (it has slots), else 0.
     std::vector<std::uint8_t> vertexShared;
-    // Per record, bit k (k < 6) set when its k-th contribution (order below) goes to a slot, and
-    // kCornerOnEdge set for a two-face record whose far corner is one of the edge's ends (a
-    // degenerate face); 0 for most records, which then take the edge stage's short path straight
-    // into the accumulator.
+    // Per record: bit k (k < 6) set when its k-th contribution goes to a slot; kCornerOnEdge set
+    // when a far corner is one of the edge's ends (a degenerate face). 0 takes the short path.
     static constexpr std::uint8_t kSlotRoles = 0x3f;
     static constexpr std::uint8_t kCornerOnEdge = 0x40;
     std::vector<std::uint8_t> constraintSharedRoles;
-    // The positions in edgeSlots of record c's slotted contributions, in the order the record
-    // makes them (vert0 += stretch, vert1 -= stretch, opposite0 -= push0, opposite1 -= push1,
-    // vert0 += edge push, vert1 += edge push; open edges the first two only), start at
-    // slotPositions[constraintSlotBase[c]]. A slot holds the value to add: subtractions are stored
-    // negated, which changes no bit.
+    // Per record: where its slotted contributions' positions start in slotPositions. The order of a
+    // record's contributions: vert0 += stretch, vert1 -= stretch, opposite0 -= push0,
+    // opposite1 -= push1, vert0 += edge push, vert1 += edge push (open edges the first two only).
     std::vector<int> constraintSlotBase;
+    // Per slotted contribution, in record order: its slot's index in SolverScratch::edgeSlots.
     std::vector<int> slotPositions;
-    // The slots of vertex v, in record order: edgeSlots[vertexSlotOffsets[v] ..
-    // vertexSlotOffsets[v + 1]), empty for a vertex that is not shared. sharedVertices lists the
-    // vertices with slots.
-    std::vector<Float4> edgeSlots;
+    // Vertex v's slots are edgeSlots[vertexSlotOffsets[v] .. vertexSlotOffsets[v + 1]), in record order.
     std::vector<int> vertexSlotOffsets;
+    // The vertices with slots, ascending.
     std::vector<int> sharedVertices;
-    // Per record, the corners of its two faces for the normals the edge stage makes itself: for
-    // face0 in the low byte and face1 in the high byte, bits 2k and 2k + 1 tell which point corner
-    // k of the face is (0 vert0, 1 vert1, 2 the face's far corner: opposite0 or opposite1), so that
-    // the stage forms the face's edge vectors from the same corner as the face-normal stage does.
-    // kFaceNormalZero marks a face without a normal (an open edge's, or one repeating a corner).
+    // Per record: which of its points (0 vert0, 1 vert1, 2 the far corner) corner k of face0 (low
+    // byte, bits 2k, 2k + 1) and of face1 (high byte) is, so that the edge stage makes each face's
+    // normal from the same corner as the face-normal stage; kFaceNormalZero for no normal.
     static constexpr std::uint16_t kFaceNormalZero = 0x40;
     std::vector<std::uint16_t> constraintFaceCorners;
-    // The records that read the mesh's last point or the last face normal (as vert0, vert1,
-    // opposite0 or opposite1; face0 or face1), in ascending order. A 16-byte load of those reads
-    // past the end of the array, so only blocks of records holding one of them check their
-    // indices first.
+    // The records that read the mesh's last point or last face normal, ascending: a 16-byte load of
+    // those would read past the array, so only their blocks check indices.
     std::vector<int> lastElementRecords;
-    // The integration's vertex ranges, one per chunk (one for a mesh without records): range k is
-    // [integrationBounds[k], integrationBounds[k + 1]) and holds as many vertices as there are
-    // whose last contribution comes from chunk k. The integration runs them through the same
-    // parallel loop as the chunks, which then mostly hands range k to the thread that ran chunk k:
-    // where records follow the vertex order, that thread finds the vertices' deltas and slots in
-    // its own cache. Integrated by the other thread, the slots of the seam between the two threads'
-    // chunks made a 10k-vertex grid's edge stage an eighth slower. Ranges start at multiples of
-    // 16 or at the vertex count; only the timing depends on them.
+    // The integration's vertex range of chunk k: [integrationBounds[k], integrationBounds[k + 1]),
+    // as many vertices as chunk k touches last, so that the thread that ran the chunk mostly finds
+    // them in its cache. Starts at multiples of 16 or the vertex count; only the timing depends on it.
     std::vector<int> integrationBounds;
-
-    // Stabilisation of the edge response (rule in solver/EdgeResponseScale.h). Per vertex: the
-    // number of edge records naming it as vert0 or vert1, and the scale of its summed edge
-    // response (exactly 1 for an untouched vertex). scaledVertices lists the first scaledCount
-    // vertices whose scale is below 1, and heldDeltas keeps their deltas aside while the edge
-    // stage runs. The scales belong to the stiffness, step, damping and bendiness stored with them.
+    // Per vertex: the number of records naming it as vert0 or vert1 (the stabilisation's n_v).
     std::vector<int> edgeRecordCount;
+};
+
+// The stabilisation's per-vertex scales (rule in solver/EdgeResponseScale.h), refilled when the
+// stiffness, step, damping or bendiness differ from those stored with them; sized at the build.
+struct EdgeScaleCache {
+    // Per vertex: the scale of its summed edge response, exactly 1 for an untouched vertex.
     std::vector<float> edgeScale;
+    // The first scaledCount entries: the vertices whose scale is below 1, ascending.
     std::vector<int> scaledVertices;
-    std::vector<Float4> heldDeltas;
     int scaledCount = 0;
+    // The settings the scales belong to; scalesValid false until the first fill.
     float scaleStiffness = 0.0f;
     float scaleStep = 0.0f;
     float scaleDamping = 0.0f;
     float scaleBendiness = 0.0f;
     bool scalesValid = false;
+};
+
+// Scratch of one solver call, sized at the build; no value survives from one call to the next.
+struct SolverScratch {
+    // Per vertex: its contributions (move, pressure, stretch, bending) while the iterations run,
+    // `deltas` in padded form; all zero at a call's start and end.
+    std::vector<Float4> accum;
+    // The edge stage's slots (see EdgeStageLayout), rewritten every iteration.
+    std::vector<Float4> edgeSlots;
+    // Per scaled vertex: its delta set aside while the edge stage runs.
+    std::vector<Float4> heldDeltas;
+};
+
+struct ClothWorkspace : EdgeStageLayout, EdgeScaleCache, SolverScratch {
+    // Records per chunk for the next build; 0 chooses by the record count and the threads. Only
+    // the share of work that goes through slots depends on it, never the result.
+    int requestedChunk = 0;
 };
 
 // Copies of everything a drag event may change, taken before the event so that an event that

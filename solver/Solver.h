@@ -3,6 +3,14 @@
 // noted) and returns when every index is done. No stage allocates.
 #include "cloth/ClothMouseProc.h"
 
+// The solver's part of buildClothState, after the cloth's arrays (buildClothArrays): sizes the
+// accumulator and builds the edge stage's chunks and slots, the records' face corners, the
+// integration's ranges and the scales of the edge response for the current settings
+// (ClothWorkspace). Throws std::logic_error for a two-face record whose face does not hold its edge
+// and std::length_error for more records than the slots can index; the stages then refuse the
+// state until the next build.
+void prepareSolverWorkspace(ClothMouseProc& state);
+
 // Unit normal of every face from the current positions.
 void computeFaceNormals(ClothMouseProc& state);
 // Sum of the normals of the faces around each vertex (serial, face order).

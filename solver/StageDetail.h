@@ -15,7 +15,7 @@
 
 #include "cloth/ClothMouseProc.h"
 #include "sdk/Parallel.h"
-#include "solver/ElementMath.h"
+#include "lane/ElementMath.h"
 #include "solver/Vec4.h"
 
 namespace velmora::solver {

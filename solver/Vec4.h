@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cloth/ClothWorkspace.h"
+#include "lane/Float4.h"
 #include "sdk/Point3.h"
 
 #if defined(__SSE2__)

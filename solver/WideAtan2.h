@@ -6,7 +6,7 @@
 // registers. Every file including it must be compiled without fused multiply-add contraction
 // (-ffp-contract=off, as the solver is): with AVX-512 enabled the compiler would otherwise fuse
 // the products and sums below, and the bits would differ.
-#include "solver/ElementMath.h"
+#include "lane/ElementMath.h"
 #include "solver/WideBlocks.h"
 
 #if defined(VELMORA_HAS_WIDE_BLOCKS)

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "solver/FaceNormalLane.h"
+#include "lane/FaceNormalLane.h"
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
 #include "solver/WideBlocks.h"

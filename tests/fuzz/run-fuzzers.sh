@@ -21,8 +21,8 @@ seeds_of() {
   case $1 in
     obj) echo "tests/fuzz/corpus/obj 65536" ;;
     ply | ply_body) echo "tests/fuzz/corpus/ply 65536" ;;
-    script) echo "tests/reliability/fuzz/corpus/script 4096" ;;
-    dispatch) echo "tests/reliability/fuzz/corpus/dispatch 4096" ;;
+    script) echo "tests/fuzz/scripting-corpus/script 4096" ;;
+    dispatch) echo "tests/fuzz/scripting-corpus/dispatch 4096" ;;
     *) return 1 ;;
   esac
 }

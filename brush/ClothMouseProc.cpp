@@ -1,8 +1,15 @@
+// ClothMouseProc's construction, destruction and build: the mouse procedure's cursors, and the
+// whole cloth state built from the working mesh by the cloth, the solver and the stroke guard in
+// turn.
 #include "cloth/ClothMouseProc.h"
 
+#include <cstddef>
 #include <vector>
 
+#include "cloth/ClothBuild.h"
+#include "cloth/FreshArrays.h"
 #include "sdk/HostRelease.h"
+#include "solver/Solver.h"
 
 namespace {
 HCURSOR loadPointCursor() {
@@ -44,4 +51,19 @@ ClothMouseProc::~ClothMouseProc() {
     release(constraints);
     release(deltas);
     release(brushWeights);
+}
+
+void ClothMouseProc::buildClothState() {
+    buildClothArrays(*this);
+    prepareSolverWorkspace(*this);
+    // The stroke guard copies these before every drag event; sized here so that no event allocates.
+    using velmora::cloth::allocateFresh;
+    const std::size_t numVerts = static_cast<std::size_t>(mesh->getNumVerts());
+    const Point3 zero(0.0f, 0.0f, 0.0f);
+    allocateFresh(guard.positions, numVerts, zero);
+    allocateFresh(guard.velocities, numVerts, zero);
+    allocateFresh(guard.mask, numVerts, 0.0f);
+    allocateFresh(guard.restLengths, constraints.size(), 0.0f);
+    allocateFresh(guard.restAngles, constraints.size(), 0.0f);
+    initMask();
 }

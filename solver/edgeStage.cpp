@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "sdk/Parallel.h"
-#include "solver/FaceNormalLane.h"
+#include "lane/FaceNormalLane.h"
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
 #include "solver/Vec4.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "solver/ElementMath.h"
+#include "lane/ElementMath.h"
 #include "solver/Solver.h"
 
 namespace {

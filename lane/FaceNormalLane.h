@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "solver/ElementMath.h"
+#include "lane/ElementMath.h"
 
 namespace velmora::solver {
 

@@ -14,7 +14,7 @@
 #include "ClothTestUtil.h"
 #include "fixtures/MeshBuilders.h"
 #include "sdk/Mesh.h"
-#include "solver/ElementMath.h"
+#include "lane/ElementMath.h"
 #include "solver/Solver.h"
 #include "solver/WideAtan2.h"
 

@@ -1,0 +1,283 @@
+// The solver's workspace, built once per cloth build: the edge stage's chunks of records and the
+// slots of the vertices that several chunks share, the records' face corners, the integration's
+// ranges, and the scales of the edge response (see ClothWorkspace for each array's meaning).
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cloth/FreshArrays.h"
+#include "lane/ElementMath.h"
+#include "sdk/Parallel.h"
+#include "solver/EdgeResponseScale.h"
+#include "solver/Solver.h"
+
+namespace {
+using velmora::cloth::allocateFresh;
+
+// Records per chunk of the edge stage. Every chunk boundary makes a seam of shared vertices that
+// add through slots, so chunks are few: two per thread of the parallel loop, so that a thread that
+// starts late can hand one over (on a 10k-vertex grid one thread took 12 % longer with 15 chunks
+// than with 4, and two threads split 15 chunks 8 to 7). Large meshes get chunks of at most 2^18
+// records, so that a thread slowed by other work for a while holds up no more than that, and a
+// multiple of the thread count. Chunks have at least 2048 records. The chunking decides which
+// additions go through slots, never the result.
+int constraintChunkFor(std::size_t numConstraints, int threads) {
+    constexpr std::size_t kChunksPerThread = 2;
+    constexpr std::size_t kMinChunk = 2048;
+    constexpr std::size_t kMaxChunk = std::size_t{1} << 18;
+    const std::size_t t = static_cast<std::size_t>(std::max(1, threads));
+    std::size_t chunks = std::max(kChunksPerThread * t, (numConstraints + kMaxChunk - 1) / kMaxChunk);
+    chunks = (chunks + t - 1) / t * t;
+    const std::size_t chunk = std::max(kMinChunk, (numConstraints + chunks - 1) / chunks);
+    return static_cast<int>(std::min<std::size_t>(chunk, INT_MAX));
+}
+
+// The chunk of every record, from the chunks' starts.
+std::vector<int> chunkOfRecords(const std::vector<int>& starts) {
+    std::vector<int> chunkOf(static_cast<std::size_t>(starts.back()));
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        std::fill(chunkOf.begin() + starts[k], chunkOf.begin() + starts[k + 1], static_cast<int>(k));
+    }
+    return chunkOf;
+}
+
+// Calls visit(vertex) for each contribution of a record, in the order the edge stage makes them.
+template <class Visit>
+void forEachContribution(const EdgeConstraint& r, Visit&& visit) {
+    visit(r.vert0);
+    visit(r.vert1);
+    if (r.openEdge) return;
+    visit(r.opposite0);
+    visit(r.opposite1);
+    visit(r.vert0);
+    visit(r.vert1);
+}
+
+// The first chunk that touches each vertex (-1 for a vertex no record names). A contribution from
+// any later chunk takes a slot.
+std::vector<int> firstChunkOfVertices(const std::vector<EdgeConstraint>& constraints, int numVerts,
+                                      const std::vector<int>& chunkOf) {
+    std::vector<int> firstChunk(static_cast<std::size_t>(numVerts), -1);
+    for (std::size_t c = 0; c < constraints.size(); ++c) {
+        forEachContribution(constraints[c], [&](int v) {
+            int& first = firstChunk[static_cast<std::size_t>(v)];
+            if (first < 0) first = chunkOf[c];
+        });
+    }
+    return firstChunk;
+}
+
+// Moves the inner starts of the chunks so that every chunk costs the same, where a record costs 1
+// and each contribution that goes through a slot kSlotCost more. Every chunk but the first begins
+// at a seam, whose vertices take the chunk's contributions through slots (on a grid two rows of
+// vertices, a dozen slots each) and gather them later; cut by records alone, the first chunk is
+// the cheapest, and the thread that takes it waits for the others at the stage's end. A chunk's
+// slots are counted with equal chunks and taken to move with its start (the seam does). The cost
+// was measured on a 10k-vertex grid, where the first chunk then takes some 700 records more and
+// the others some 240 fewer, and the two-thread drag event is 3 to 4 % faster (a scanned head with
+// scattered records, where every later chunk has slots throughout, a tenth).
+void balanceChunkCosts(const std::vector<EdgeConstraint>& constraints, int numVerts, std::vector<int>& starts) {
+    constexpr double kSlotCost = 0.4;
+    const std::size_t numChunks = starts.size() - 1;
+    if (numChunks < 2) return;
+    const std::vector<int> chunkOf = chunkOfRecords(starts);
+    const std::vector<int> firstChunk = firstChunkOfVertices(constraints, numVerts, chunkOf);
+    std::vector<double> slotCost(numChunks, 0.0);
+    for (std::size_t c = 0; c < constraints.size(); ++c) {
+        const int k = chunkOf[c];
+        forEachContribution(constraints[c], [&](int v) {
+            if (firstChunk[static_cast<std::size_t>(v)] != k) slotCost[static_cast<std::size_t>(k)] += kSlotCost;
+        });
+    }
+    double perChunk = static_cast<double>(constraints.size());
+    for (const double cost : slotCost) perChunk += cost;
+    perChunk /= static_cast<double>(numChunks);
+    double before = 0.0;  // records before chunk k
+    for (std::size_t k = 1; k < numChunks; ++k) {
+        before += std::max(0.0, perChunk - slotCost[k - 1]);
+        const double start = std::min(static_cast<double>(constraints.size()), std::round(before));
+        starts[k] = std::max(starts[k - 1], static_cast<int>(start));
+    }
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void throwFaceWithoutEdge(int faceIndex, int vert0, int vert1) {
+    throw std::logic_error("buildClothState: face " + std::to_string(faceIndex) + " does not hold edge " +
+                           std::to_string(vert0) + "-" + std::to_string(vert1) + " of the mesh's edge list");
+}
+
+// Which of the record's points (vert0, vert1, the face's far corner) each corner of a face is, for
+// the edge stage's own face normals (see ClothWorkspace::constraintFaceCorners). A face repeating
+// a corner has a zero normal whatever its positions.
+inline std::uint16_t faceCornerCode(const Face& face, int vert0, int vert1, int farCorner, int faceIndex) {
+    const DWORD* v = face.v;
+    if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) return ClothWorkspace::kFaceNormalZero;
+    unsigned code = 0;
+    for (int k = 0; k < 3; ++k) {
+        const int c = static_cast<int>(v[k]);
+        const unsigned which = c == vert0 ? 0u : c == vert1 ? 1u : 2u;
+        if (which == 2u && c != farCorner) throwFaceWithoutEdge(faceIndex, vert0, vert1);
+        code |= which << (2 * k);
+    }
+    return static_cast<std::uint16_t>(code);
+}
+
+
+// The face corners of every record (see ClothWorkspace::constraintFaceCorners): face0's in the low
+// byte, face1's in the high byte; both kFaceNormalZero for an open edge.
+std::vector<std::uint16_t> faceCornersOf(const std::vector<EdgeConstraint>& constraints, const Mesh& mesh) {
+    std::vector<std::uint16_t> corners;
+    corners.reserve(constraints.size());
+    for (const EdgeConstraint& r : constraints) {
+        if (r.openEdge) {
+            corners.push_back(ClothWorkspace::kFaceNormalZero | (ClothWorkspace::kFaceNormalZero << 8));
+            continue;
+        }
+        const Face& face0 = mesh.faces[static_cast<std::size_t>(r.face0)];
+        const Face& face1 = mesh.faces[static_cast<std::size_t>(r.face1)];
+        corners.push_back(static_cast<std::uint16_t>(
+            faceCornerCode(face0, r.vert0, r.vert1, r.opposite0, r.face0) |
+            (faceCornerCode(face1, r.vert0, r.vert1, r.opposite1, r.face1) << 8)));
+    }
+    return corners;
+}
+
+void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int numVerts, int numFaces,
+                           ClothWorkspace& work) {
+    const std::size_t numConstraints = constraints.size();
+    // The records whose reads reach the last point or the last face normal, which have nothing
+    // after them in memory.
+    std::vector<int>().swap(work.lastElementRecords);
+    for (std::size_t c = 0; c < numConstraints; ++c) {
+        const EdgeConstraint& r = constraints[c];
+        bool last = r.vert0 == numVerts - 1 || r.vert1 == numVerts - 1;
+        if (!r.openEdge) {
+            last = last || r.opposite0 == numVerts - 1 || r.opposite1 == numVerts - 1 || r.face0 == numFaces - 1 ||
+                   r.face1 == numFaces - 1;
+        }
+        if (last) work.lastElementRecords.push_back(static_cast<int>(c));
+    }
+
+    const int chunk = work.requestedChunk > 0 ? work.requestedChunk
+                                              : constraintChunkFor(numConstraints, velmora::parallel::maxThreads());
+    work.constraintChunk = chunk;
+    // Chunks of `chunk` records, moved by cost unless the size was asked for.
+    const std::size_t numChunks = std::max<std::size_t>(1, (numConstraints + static_cast<std::size_t>(chunk) - 1) /
+                                                               static_cast<std::size_t>(chunk));
+    allocateFresh(work.chunkStarts, numChunks + 1, 0);
+    for (std::size_t k = 1; k <= numChunks; ++k) {
+        work.chunkStarts[k] = static_cast<int>(std::min(numConstraints, k * static_cast<std::size_t>(chunk)));
+    }
+    if (work.requestedChunk <= 0) balanceChunkCosts(constraints, numVerts, work.chunkStarts);
+    const std::vector<int> chunkOf = chunkOfRecords(work.chunkStarts);
+
+    const std::vector<int> firstChunk = firstChunkOfVertices(constraints, numVerts, chunkOf);
+    // A contribution takes a slot when it comes from a chunk after its vertex's first one.
+    const auto slotted = [&](std::size_t c, int v) {
+        return firstChunk[static_cast<std::size_t>(v)] != chunkOf[c];
+    };
+
+    // Roles and slot counts per record and per vertex, and the last chunk that touches each vertex
+    // (chunk 0 for a vertex no record names).
+    allocateFresh(work.constraintSlotBase, numConstraints, 0);
+    allocateFresh(work.constraintSharedRoles, numConstraints, std::uint8_t{0});
+    std::vector<int> slotsOfVertex(static_cast<std::size_t>(numVerts), 0);
+    std::vector<int> lastChunk(static_cast<std::size_t>(numVerts), 0);
+    std::size_t slotCount = 0;
+    for (std::size_t c = 0; c < numConstraints; ++c) {
+        if (slotCount > static_cast<std::size_t>(INT_MAX) - 6) {
+            throw std::length_error("buildClothState: " + std::to_string(numConstraints) +
+                                    " edges are more than the edge stage can index");
+        }
+        work.constraintSlotBase[c] = static_cast<int>(slotCount);
+        unsigned role = 0;
+        unsigned roles = 0;
+        forEachContribution(constraints[c], [&](int v) {
+            if (slotted(c, v)) {
+                roles |= 1u << role;
+                ++slotCount;
+                ++slotsOfVertex[static_cast<std::size_t>(v)];
+            }
+            lastChunk[static_cast<std::size_t>(v)] = chunkOf[c];
+            ++role;
+        });
+        const EdgeConstraint& r = constraints[c];
+        if (!r.openEdge && (r.opposite0 == r.vert0 || r.opposite0 == r.vert1 || r.opposite1 == r.vert0 ||
+                            r.opposite1 == r.vert1)) {
+            roles |= ClothWorkspace::kCornerOnEdge;
+        }
+        work.constraintSharedRoles[c] = static_cast<std::uint8_t>(roles);
+    }
+    allocateFresh(work.edgeSlots, slotCount, Float4{});
+
+    // How many vertices each chunk touches last sizes its range of the integration.
+    std::vector<int> touchedLast(numChunks, 0);
+    for (const int k : lastChunk) ++touchedLast[static_cast<std::size_t>(k)];
+    allocateFresh(work.integrationBounds, numChunks + 1, 0);
+    long long vertices = 0;
+    for (std::size_t k = 1; k < numChunks; ++k) {
+        vertices += touchedLast[k - 1];
+        const long long nearest = (vertices + 8) / 16 * 16;
+        work.integrationBounds[k] = static_cast<int>(std::min<long long>(numVerts, nearest));
+    }
+    work.integrationBounds[numChunks] = numVerts;
+
+    // Slots grouped by vertex (offsets by a counting pass), each vertex's in record order; every
+    // slotted contribution learns its slot's position.
+    std::vector<int>().swap(work.sharedVertices);
+    allocateFresh(work.vertexShared, static_cast<std::size_t>(numVerts), std::uint8_t{0});
+    allocateFresh(work.vertexSlotOffsets, static_cast<std::size_t>(numVerts) + 1, 0);
+    for (int v = 0; v < numVerts; ++v) {
+        const std::size_t i = static_cast<std::size_t>(v);
+        work.vertexShared[i] = slotsOfVertex[i] > 0 ? 1 : 0;
+        if (work.vertexShared[i]) work.sharedVertices.push_back(v);
+        work.vertexSlotOffsets[i + 1] = work.vertexSlotOffsets[i] + slotsOfVertex[i];
+    }
+    allocateFresh(work.slotPositions, slotCount, 0);
+    std::vector<int> cursor(work.vertexSlotOffsets.begin(), work.vertexSlotOffsets.end() - 1);
+    std::size_t next = 0;
+    for (std::size_t c = 0; c < numConstraints; ++c) {
+        forEachContribution(constraints[c], [&](int v) {
+            if (!slotted(c, v)) return;
+            work.slotPositions[next++] = cursor[static_cast<std::size_t>(v)]++;
+        });
+    }
+}
+// Edge-record counts and the scales of the edge response for the current settings; the arrays
+// are sized here so that a change of settings later refills them without allocating.
+void buildEdgeScales(const std::vector<EdgeConstraint>& constraints, int numVerts, const BrushSettings& settings,
+                     ClothWorkspace& work) {
+    const std::size_t n = static_cast<std::size_t>(numVerts);
+    allocateFresh(work.edgeRecordCount, n, 0);
+    for (const EdgeConstraint& r : constraints) {
+        ++work.edgeRecordCount[static_cast<std::size_t>(r.vert0)];
+        ++work.edgeRecordCount[static_cast<std::size_t>(r.vert1)];
+    }
+    allocateFresh(work.edgeScale, n, 1.0f);
+    allocateFresh(work.scaledVertices, n, 0);
+    allocateFresh(work.heldDeltas, n, Float4{});
+    work.scaledCount = 0;
+    work.scalesValid = false;
+    if (settings.iterations <= 0) return;  // no solver call runs; the next one fills them
+    const float step = 1.0f / static_cast<float>(settings.iterations);
+    velmora::solver::fillEdgeScales(work, velmora::solver::stiffnessFor(settings.iterations, settings.clothStrength),
+                                    step, settings.damping, settings.bendiness);
+}
+}  // namespace
+
+void prepareSolverWorkspace(ClothMouseProc& state) {
+    ClothWorkspace& work = state.work;
+    const int numVerts = state.mesh->getNumVerts();
+    const int numFaces = state.mesh->getNumFaces();
+    // Stages refuse the state until the face corners are in place again.
+    std::vector<std::uint16_t>().swap(work.constraintFaceCorners);
+    std::vector<std::uint16_t> faceCorners = faceCornersOf(state.constraints, *state.mesh);
+    allocateFresh(work.accum, static_cast<std::size_t>(numVerts), Float4{});
+    work.constraintFaceCorners.swap(faceCorners);
+    buildEdgeStageLayout(state.constraints, numVerts, numFaces, work);
+    buildEdgeScales(state.constraints, numVerts, state.settings, work);
+}
