@@ -65,5 +65,6 @@ void ClothMouseProc::buildClothState() {
     allocateFresh(guard.mask, numVerts, 0.0f);
     allocateFresh(guard.restLengths, constraints.size(), 0.0f);
     allocateFresh(guard.restAngles, constraints.size(), 0.0f);
+    guard.revertedEvents = 0;
     initMask();
 }

@@ -1,6 +1,7 @@
 #include <new>
 
 #include "brush/ClothRestore.h"
+#include "brush/ExplosionGuard.h"
 #include "brush/StrokeGuard.h"
 #include "brush/StrokeLifecycle.h"
 #include "cloth/ClothMouseProc.h"
@@ -71,8 +72,7 @@ int ClothMouseProc::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) {
             showCursor(dragCursor);
             saveStrokeGuard(*this);
             strokeStep(vpt, flags, m);
-            lastEventReverted = !clothStateFinite(*this);
-            if (lastEventReverted) restoreStrokeGuard(*this);
+            lastEventReverted = guardEvent(*this);
             notifyMeshChanged();
             return 1;
         }

@@ -30,6 +30,7 @@ void sizeLike(std::vector<T>& buffer, std::size_t n) {
 
 void saveStrokeGuard(ClothMouseProc& state) {
     StrokeGuardBuffers& g = state.guard;
+    g.eventMoveLength = 0.0f;
     const std::vector<Point3>& positions = state.mesh->verts;
     const std::size_t c = state.constraints.size();
     sizeLike(g.positions, positions.size());

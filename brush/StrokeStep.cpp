@@ -46,7 +46,9 @@ void ClothMouseProc::strokeStep(ViewExp& vpt, int flags, IPoint2 m) {
     // Screen y grows downward, so moving the mouse up (dy < 0) moves along +r1. The scale follows
     // the size of the mesh at the build, not the current brush radius.
     const auto moveVector = [&] {
-        return (r0 * dx - r1 * dy) * (settings.moveStrength * baseRadius * kMoveScale);
+        const Point3 move = (r0 * dx - r1 * dy) * (settings.moveStrength * baseRadius * kMoveScale);
+        guard.eventMoveLength = Length(move);  // the explosion guard's bound grows with it
+        return move;
     };
     const Point3 noMove(0.0f, 0.0f, 0.0f);
 

@@ -113,7 +113,8 @@ public:
     StrokeGuardBuffers guard;
     // True between the press and the release of a stroke (an undo hold is open for it).
     bool strokeOpen = false;
-    // True when the last drag event was put back because it produced a non-finite value.
+    // True when the last drag event was put back: it produced a non-finite value or moved a vertex
+    // past the explosion guard's bound (brush/ExplosionGuard.h).
     bool lastEventReverted = false;
     // True to run the plain formulas without the stabilisation of busy vertices (set through
     // the "VelmoraOptions" scripting interface); the results are then those of the plain solver.

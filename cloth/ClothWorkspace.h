@@ -100,4 +100,9 @@ struct StrokeGuardBuffers {
     std::vector<float> restLengths;
     std::vector<float> restAngles;
     std::vector<float> mask;
+    // Length of the brush move the event applies in each iteration (0 when it moves nothing): the
+    // explosion guard's bound grows with it. Set by the stroke step, cleared before every event.
+    float eventMoveLength = 0.0f;
+    // Drag events put back since the last build.
+    int revertedEvents = 0;
 };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cloth/ClothMouseProc.h"
+#include "cloth/MaskRange.h"
 
 // The colour faces are expected to match the geometry faces one for one, with indices inside the
 // colour-vertex array. A mesh that breaks this (fewer colour faces, or an index past the colour
@@ -25,7 +26,8 @@ void ClothMouseProc::initMask() {
                 const DWORD v = face.v[k];
                 if (c >= colourVerts || v >= static_cast<DWORD>(numVerts)) continue;
                 // Later faces overwrite earlier ones: the highest-numbered face decides.
-                mask[v] = mesh->vertCol[c].x;
+                // Stored clamped: colours written 0..255, or out of range, would explode the cloth.
+                mask[v] = clampedMask(mesh->vertCol[c].x);
             }
         }
         return;

@@ -10,6 +10,7 @@
 
 #include "host/Renderer.h"
 #include "host/SceneCommands.h"
+#include "host/SettingRanges.h"
 #include "host/TextCodec.h"
 #include "host/io/MeshIO.h"
 #include "sdk/FunctionPublishing.h"
@@ -242,6 +243,13 @@ bool ScriptRunner::call(const Command& c, std::string& error) {
                     typeName(def.type) + ", got " + describeValue(c.call.args[i]) + why;
             return false;
         }
+        if (const SettingRange* range = findSettingRange(c.call.interfaceName, c.call.functionName,
+                                                         narrow(def.internalName));
+            range != nullptr && !inRange(*range, c.call.args[i].number)) {
+            error = "argument " + std::to_string(i + 1) + " (" + narrow(def.internalName) + ") of " + full +
+                    " must be in " + describeRange(*range) + ", got " + describeValue(c.call.args[i]);
+            return false;
+        }
         params.params.append(value);
     }
     FPValue result;
@@ -256,7 +264,36 @@ bool ScriptRunner::call(const Command& c, std::string& error) {
         error = full + " failed with status " + std::to_string(status);
         return false;
     }
+    // Kept for the warning at the end of a run that had events put back.
+    std::string args;
+    for (const ScriptValue& v : c.call.args) args += (args.empty() ? "" : " ") + describeValue(v);
+    if (full == "Velmora.SetSettings") settingsCall_ = args;
+    if (full == "Velmora.SetSettingsV2") settingsV2Call_ = args;
+    if (full == "VelmoraOptions.SetExactSolver") exactSolverCall_ = args;
     return true;
+}
+
+std::string ScriptRunner::settingsInForce() const {
+    return "Velmora.SetSettings " + settingsCall_ + "; Velmora.SetSettingsV2 " + settingsV2Call_ +
+           "; VelmoraOptions.SetExactSolver " + exactSolverCall_;
+}
+
+void ScriptRunner::countRevertedEvents() {
+    FPInterfaceDesc* options = GetCOREInterfaceByName(L"VelmoraOptions");
+    const FPFunctionDef* fn = options != nullptr ? options->FindFunction(L"GetRevertedEventCount") : nullptr;
+    if (fn == nullptr || !fn->params.empty()) return;
+    FPValue result;
+    FPParams none;
+    try {
+        if (options->Invoke(fn->id, ip_.GetTime(), result, &none) != FPS_OK || result.type != TYPE_INT) return;
+    } catch (const std::exception&) {
+        return;
+    }
+    // The count restarts at every build, which happens between drags: a smaller count than the
+    // last one seen is a fresh build's.
+    const int now = result.i;
+    revertedTotal_ += now >= revertedSeen_ ? now - revertedSeen_ : now;
+    revertedSeen_ = now;
 }
 
 bool ScriptRunner::mouse(int msg, int point, const ScreenPoint& p, int modifiers, std::string& error) {
@@ -276,7 +313,9 @@ bool ScriptRunner::mouse(int msg, int point, const ScreenPoint& p, int modifiers
         if (msg == MOUSE_MOVE) {
             const auto start = std::chrono::steady_clock::now();
             proc->proc(hwnd, msg, point, modifiers, IPoint2(p.x, p.y));
-            dragSeconds_.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (keepDragTimes_) dragSeconds_.push_back(seconds);
+            countRevertedEvents();
         } else {
             proc->proc(hwnd, msg, point, modifiers, IPoint2(p.x, p.y));
         }
@@ -426,12 +465,20 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
 
     fs::path base = script.parent_path();
     ScriptRunner runner(ip, base, out);
+    runner.keepDragTimes(options.stats);
     ProgressBar bar(options.progress, err);
     size_t pressLine = 0;
     size_t current = 0;
     runner.setStrokeProgress([&](size_t sent, size_t total) {
         bar.update(static_cast<double>(current) + static_cast<double>(sent) / static_cast<double>(total), lines.size());
     });
+    // One warning at the end of the run, whether it succeeded or stopped at a bad line.
+    const auto warnReverted = [&] {
+        const int reverted = runner.revertedEvents();
+        if (reverted == 0) return;
+        err << script.string() << ": warning: " << reverted << " drag event" << (reverted == 1 ? " was" : "s were")
+            << " put back because the cloth blew up (settings in force: " << runner.settingsInForce() << ")\n";
+    };
     for (size_t i = 0; i < lines.size(); ++i) {
         current = i;
         const size_t lineNo = i + 1;
@@ -441,6 +488,7 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
         if (!parsed.ok) {
             bar.clear();
             err << script.string() << ':' << lineNo << ": " << error << '\n';
+            warnReverted();
             return 1;
         }
         if (parsed.command.kind == CommandKind::Press) pressLine = lineNo;
@@ -449,8 +497,10 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
     bar.clear();
     if (runner.strokeOpen()) {
         err << script.string() << ':' << pressLine << ": the script ends before this press is released\n";
+        warnReverted();
         return 1;
     }
+    warnReverted();
     if (options.stats) printStats(runner.dragSeconds(), out);
     return 0;
 }

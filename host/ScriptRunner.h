@@ -25,11 +25,20 @@ public:
 
     // True between a press and its release.
     bool strokeOpen() const { return strokeOpen_; }
-    // Seconds spent in the command mode's mouse procedure for every drag message so far.
+    // Keep the time of every drag message (for --stats); off, a long run's memory stays flat.
+    void keepDragTimes(bool keep) { keepDragTimes_ = keep; }
+    // Seconds spent in the command mode's mouse procedure for every drag message so far (while
+    // keepDragTimes is on).
     const std::vector<double>& dragSeconds() const { return dragSeconds_; }
     // Called after each mouse message of a stroke line with the messages sent and the line's total,
     // so that a long stroke can show its progress.
     void setStrokeProgress(std::function<void(size_t sent, size_t total)> hook) { strokeProgress_ = std::move(hook); }
+    // Drag events the plug-in put back (its explosion guard) during this run, over every build,
+    // as VelmoraOptions.GetRevertedEventCount tells them (0 when the plug-in has no such function).
+    int revertedEvents() const { return revertedTotal_; }
+    // The settings calls in force, as the script last made them: "Velmora.SetSettings 20 1 0.95
+    // 0.1 0.1; Velmora.SetSettingsV2 defaults; VelmoraOptions.SetExactSolver false".
+    std::string settingsInForce() const;
 
 private:
     bool load(const Command& c, std::string& error);
@@ -49,7 +58,12 @@ private:
     std::ostream& out_;
     bool strokeOpen_ = false;
     std::vector<double> dragSeconds_;
+    bool keepDragTimes_ = true;
     std::function<void(size_t, size_t)> strokeProgress_;
+    void countRevertedEvents();
+    int revertedSeen_ = 0;   // the plug-in's count after the last drag (it restarts at each build)
+    int revertedTotal_ = 0;
+    std::string settingsCall_ = "defaults", settingsV2Call_ = "defaults", exactSolverCall_ = "false";
 };
 
 struct RunOptions {
@@ -59,7 +73,8 @@ struct RunOptions {
 
 // Runs the script file line by line until the end or the first failing line, which is reported as
 // "SCRIPT:LINE: what is wrong" on `err`. A script that ends between a press and its release fails
-// on the press's line. Returns 0 on success, 1 on failure.
+// on the press's line. Returns 0 on success, 1 on failure. When the plug-in put back drag events
+// it prints one warning on `err` at the end, with their number and the settings in force.
 int runScriptFile(Interface& ip, const std::filesystem::path& script, const RunOptions& options,
                   std::ostream& out, std::ostream& err);
 

@@ -6,6 +6,7 @@ IVelmoraOptions::IVelmoraOptions()
     : FPInterfaceDesc(kVelmoraOptionsInterfaceId, L"VelmoraOptions", 0, nullptr, FP_CORE) {
     AppendFunction(kSetExactSolver, L"SetExactSolver", 0, kVelmoraResultType, 0,
                    {FPParamDef{L"exact", 0, TYPE_BOOL}});
+    AppendFunction(kGetRevertedEventCount, L"GetRevertedEventCount", 0, TYPE_INT, 0, {});
 }
 
 IVelmoraOptions::~IVelmoraOptions() = default;
@@ -20,6 +21,9 @@ FPStatus IVelmoraOptions::_dispatch_fn(FunctionID fid, TimeValue /*t*/, FPValue&
             getClothCommandMode().mouseProc.exactSolver = exact;
             break;
         }
+        case kGetRevertedEventCount:
+            result = FPValue::Int(getClothCommandMode().mouseProc.guard.revertedEvents);
+            return FPS_OK;
         default:
             return FPS_NO_SUCH_FUNCTION;
     }

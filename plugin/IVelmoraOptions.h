@@ -7,6 +7,7 @@ inline constexpr Interface_ID kVelmoraOptionsInterfaceId(0x4C0D4270, 0x4DF62191)
 
 enum : FunctionID {
     kSetExactSolver = 0,
+    kGetRevertedEventCount = 3,
 };
 
 // A static core interface like IVelmora, published under its own name and id.
@@ -18,10 +19,13 @@ public:
 protected:
     // SetExactSolver(BOOL): non-zero runs the plain solver formulas without the stabilisation of
     // busy vertices, zero (the default) turns the stabilisation back on; kept until the module is
-    // unloaded, across brush entries. Status FPS_OK (1) for function 0, FPS_NO_SUCH_FUNCTION (-1)
-    // for any other id (nothing changes, `result` not written). A handled call writes `result` as
-    // the declared result type. An empty parameter list (or a null one) throws
+    // unloaded, across brush entries. An empty parameter list (or a null one) throws
     // MaxSDK::Util::OutOfRangeException before anything changes.
+    // GetRevertedEventCount() (id 3): an int result, the drag events the explosion guard put back
+    // since the cloth state was last built (0 before any build); takes no argument and changes
+    // nothing.
+    // Status FPS_OK (1) for those ids, FPS_NO_SUCH_FUNCTION (-1) for any other (nothing changes,
+    // `result` not written). A handled call writes `result` as the declared result type.
     FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) override;
 };
 

@@ -23,8 +23,19 @@ void applyMoveFalloff(ClothMouseProc& state, const Point3& moveVector);
 void solveEdgeConstraints(ClothMouseProc& state);
 // Velocity, position, damping, ground; clears deltas. Masked variant when useVCMask is on.
 void integrateVertices(ClothMouseProc& state, const Point3& gravityVector, float stepFactor);
-// `iterations` solver iterations in the fixed stage order.
+// `iterations` solver iterations in the fixed stage order, with the settings as the solver runs
+// them (solverIterationCount, solverDamping); the stored settings are left as they were set.
 void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& moveVector);
+
+// Most iterations one solver call runs; a larger setting runs this many. An iteration over a
+// 1M-vertex mesh took 65 ms on two cores (BM_DragTwoThreads/1000), so a drag event of 500
+// iterations there ends in about half a minute.
+inline constexpr int kMaxSolverIterations = 500;
+// Iterations the solver runs for the setting: at most kMaxSolverIterations (0 or less: none).
+inline int solverIterationCount(int iterations) { return iterations < kMaxSolverIterations ? iterations : kMaxSolverIterations; }
+// Damping the solver runs with: the setting clamped to [0, 1], a damping that is not a number
+// counting as 0. Above 1 every velocity would grow without end, below 0 it flips and grows.
+inline float solverDamping(float damping) { return damping >= 0.0f ? (damping <= 1.0f ? damping : 1.0f) : 0.0f; }
 
 // Brush kernels, applied once per drag event.
 void expandRestLengths(ClothMouseProc& state, const Point3& strokeDirection);

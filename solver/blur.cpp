@@ -1,4 +1,5 @@
 // Mask blur: each face draws its corners' mask values toward their mean.
+#include "cloth/MaskRange.h"
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
 
@@ -14,8 +15,9 @@ void blurMask(ClothMouseProc& state) {
         const DWORD a = face.v[0], b = face.v[1], c = face.v[2];
         const float k = blurFraction(w[a], w[b], w[c], strength);
         const float avg = thirdOf(mask[a] + mask[b] + mask[c]) * k;
-        mask[a] = (1.0f - k) * mask[a] + avg;
-        mask[b] = (1.0f - k) * mask[b] + avg;
-        mask[c] = (1.0f - k) * mask[c] + avg;
+        // A strength above 1 draws past the mean: the values are kept in [0, 1].
+        mask[a] = clampedMask((1.0f - k) * mask[a] + avg);
+        mask[b] = clampedMask((1.0f - k) * mask[b] + avg);
+        mask[c] = clampedMask((1.0f - k) * mask[c] + avg);
     }
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <sstream>
+#include <utility>
 
+#include "host/SettingRanges.h"
 #include "sdk/FunctionPublishing.h"
 
 namespace velmora::viewer {
@@ -74,6 +77,12 @@ bool invoke(FPInterfaceDesc& fp, const FPFunctionDef& def, FPParams& params, std
     return true;
 }
 
+std::string formatNumber(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
 }  // namespace
 
 const wchar_t* functionName(SettingsFunction f) {
@@ -111,6 +120,13 @@ bool sendSettings(const PanelSettings& s, SettingsFunction f, std::string& error
         if (ref->intMember) { asInt = s.*(ref->intMember); asFloat = static_cast<float>(asInt); }
         if (ref->floatMember) { asFloat = s.*(ref->floatMember); asInt = static_cast<int>(asFloat); }
         if (ref->boolMember) { asInt = (s.*(ref->boolMember)) ? 1 : 0; asFloat = static_cast<float>(asInt); }
+        // The host's ranges: nothing is sent when one value lies outside.
+        const double value = ref->intMember ? static_cast<double>(asInt) : static_cast<double>(asFloat);
+        if (std::string range = host::rangeError("Velmora", ascii(def->internalName), name, value, formatNumber(value));
+            !range.empty()) {
+            error = std::move(range);
+            return false;
+        }
         switch (p.type) {
         case TYPE_INT: params.params.append(FPValue::Int(asInt)); break;
         case TYPE_FLOAT: params.params.append(FPValue::Float(asFloat)); break;
@@ -175,6 +191,20 @@ bool sendExactSolver(bool exact, std::string& error) {
     FPParams params;
     params.params.append(FPValue::Bool(exact ? 1 : 0));
     return invoke(*fp, *def, params, error);
+}
+
+int revertedEventCount() {
+    FPInterfaceDesc* fp = GetCOREInterfaceByName(L"VelmoraOptions");
+    const FPFunctionDef* def = fp != nullptr ? fp->FindFunction(L"GetRevertedEventCount") : nullptr;
+    if (def == nullptr || !def->params.empty()) return -1;
+    try {
+        FPParams none;
+        FPValue result;
+        if (fp->Invoke(def->id, 0, result, &none) != FPS_OK || result.type != TYPE_INT) return -1;
+        return result.i;
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 bool recordExactSolverCall(bool& exact, const host::CallArgs& call) {

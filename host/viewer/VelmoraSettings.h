@@ -39,7 +39,8 @@ const wchar_t* functionName(SettingsFunction f);
 // Calls `f` on the "Velmora" interface with the values of `s`, each argument taken from the
 // setting named like the declared parameter and converted to the declared type. Returns false
 // with `error` (naming the interface, function and parameter) when the interface or function is
-// missing, a parameter name is unknown, the call throws, or the status is not "handled".
+// missing, a parameter name is unknown, a value lies outside the host's range for it (the error
+// names the range; nothing is sent), the call throws, or the status is not "handled".
 bool sendSettings(const PanelSettings& s, SettingsFunction f, std::string& error);
 
 // Calls DoOperation() on the "Velmora" interface (starts the brush on the selection); same
@@ -61,6 +62,10 @@ bool sendExactSolver(bool exact, std::string& error);
 // Records in `exact` the value of one script call, if it is VelmoraOptions.SetExactSolver with a
 // true, false or numeric argument (non-zero is true). Returns true when it was such a call.
 bool recordExactSolverCall(bool& exact, const host::CallArgs& call);
+
+// VelmoraOptions.GetRevertedEventCount(): the drag events the plug-in put back since its last
+// build, or -1 when the plug-in has no such function or the call fails.
+int revertedEventCount();
 
 // Names of the fifteen settings in panel order.
 const std::vector<std::string_view>& settingNames();

@@ -586,7 +586,7 @@ void ViewerApp::drawPanel() {
     ImGui::PushItemWidth(130.0f);
     if (ImGui::CollapsingHeader("SetSettings", ImGuiTreeNodeFlags_DefaultOpen)) {
         bool changed = false;
-        changed |= ImGui::DragInt("iterations", &edit_.iterations, 0.2f, 0, 1000);
+        changed |= ImGui::DragInt("iterations", &edit_.iterations, 0.2f, 0, 500);
         changed |= ImGui::DragFloat("moveStrength", &edit_.moveStrength, 0.01f, 0.0f, 0.0f, "%.3f");
         changed |= ImGui::DragFloat("damping", &edit_.damping, 0.002f, 0.0f, 0.0f, "%.3f");
         changed |= ImGui::DragFloat("plasticity", &edit_.plasticity, 0.002f, 0.0f, 0.0f, "%.3f");
@@ -652,7 +652,12 @@ void ViewerApp::drawPanel() {
 
     ImGui::Separator();
     ImGui::Text("frame %.1f ms   last drag event %.1f ms", frameMs_, lastDragMs_);
-    ImGui::Text("drag events %ld%s", dragCount_, wireframe_ ? "   wireframe" : "");
+    const int reverted = revertedEventCount();
+    if (reverted > 0) {
+        ImGui::Text("drag events %ld   put back %d%s", dragCount_, reverted, wireframe_ ? "   wireframe" : "");
+    } else {
+        ImGui::Text("drag events %ld%s", dragCount_, wireframe_ ? "   wireframe" : "");
+    }
     ImGui::TextDisabled("Mid: orbit  Shift+Mid: pan  Wheel: zoom");
     ImGui::TextDisabled("F frame  W wire  Esc/right: leave brush");
     ImGui::TextDisabled("Ctrl+Z undo  Ctrl+Y redo  Ctrl+S save");

@@ -35,6 +35,10 @@ void Hold::Accept(const MCHAR* name) {
     redo_.clear();
     undo_.push_back(Entry{name != nullptr ? std::wstring(name) : std::wstring(), std::move(pending_)});
     pending_.clear();
+    if (undo_.size() > static_cast<std::size_t>(kUndoLevels)) {
+        destroy(undo_.front());
+        undo_.erase(undo_.begin());
+    }
 }
 
 void Hold::Cancel() {

@@ -113,6 +113,9 @@ void Interface::UnRegisterRedrawViewsCallback(RedrawViewsCallback* cb) {
 void Interface::RedrawViews(TimeValue /*t*/, DWORD vpFlags, void* /*changingObj*/) {
     ++redrawCount;
     lastRedrawFlags = vpFlags;
+    // A redraw paints the views afresh: the window's record holds this redraw's calls only, so
+    // that repeated redraws (an undo, a redo, any command) cannot grow it without end.
+    viewport_->getGW()->clearCalls();
     // A callback may unregister itself or another one while it runs: walk a snapshot and skip
     // the ones that are gone by the time their turn comes.
     const std::vector<RedrawViewsCallback*> snapshot = callbacks_;

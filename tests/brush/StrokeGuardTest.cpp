@@ -66,14 +66,20 @@ TEST_P(StrokeGuard, AnEventThatOverflowsIsPutBackAndReported) {
 INSTANTIATE_TEST_SUITE_P(
     Overflows, StrokeGuard,
     ::testing::Values(
-        OverflowCase{"HugeMaskBlur", false, kShiftBit | kAltBit, [](BrushSettings& s) { s.maskBlurStrength = 1e30f; }},
+        // Mask values are kept in [0, 1] (a huge blur strength or maskVal no longer overflows:
+        // tests/reliability/HostileSettingsTest.cpp); bendiness and gravity still can.
+        OverflowCase{"HugeBendiness", true, kCtrlBit, [](BrushSettings& s) { s.bendiness = 1e30f; }},
         OverflowCase{"InfinitePressure", true, 0,
                      [](BrushSettings& s) {
                          s.pressureEnabled = true;
                          s.pressure = INFINITY;
                      }},
         OverflowCase{"HugeMoveStrength", false, kCtrlBit, [](BrushSettings& s) { s.moveStrength = 3e38f; }},
-        OverflowCase{"HugeMaskValue", false, kAltBit, [](BrushSettings& s) { s.maskVal = INFINITY; }}),
+        OverflowCase{"NotANumberGravity", false, 0,
+                     [](BrushSettings& s) {
+                         s.gravityEnabled = true;
+                         s.gravity = NAN;
+                     }}),
     [](const ::testing::TestParamInfo<OverflowCase>& p) { return std::string(p.param.name); });
 
 TEST_F(StrokeFixture, TheFiniteCheckSeesOneBadValueAnywhere) {

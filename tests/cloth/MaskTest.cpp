@@ -1,6 +1,8 @@
 // The mask and its vertex-colour channel: read, create, write back.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ClothTestUtil.h"
 #include "fixtures/MeshBuilders.h"
 
@@ -34,12 +36,17 @@ TEST(InitMask, CreatesAWhiteChannelWhenThereIsNone) {
     for (float m : cloth.state.mask) EXPECT_EQ(m, 1.0f);
 }
 
-TEST(InitMask, ReadsTheRedComponentUnchanged) {
+// Reds inside [0, 1] become the mask unchanged; outside they are clamped (a mask above 1 read
+// from a file written 0..255 would throw the cloth apart), and a red that is not a number holds
+// the vertex still.
+TEST(InitMask, ReadsTheRedComponentClampedToTheUnitRange) {
     struct Case { const char* name; Point3 colour; float expected; };
     const Case cases[] = {
         {"red", Point3(1.0f, 0.0f, 0.0f), 1.0f},   {"green", Point3(0.0f, 1.0f, 0.0f), 0.0f},
         {"blue", Point3(0.0f, 0.0f, 1.0f), 0.0f},  {"grey", Point3(0.3f, 0.3f, 0.3f), 0.3f},
-        {"above one", Point3(2.5f, 0.0f, 0.0f), 2.5f}, {"below zero", Point3(-0.5f, 1.0f, 1.0f), -0.5f},
+        {"above one", Point3(2.5f, 0.0f, 0.0f), 1.0f}, {"below zero", Point3(-0.5f, 1.0f, 1.0f), 0.0f},
+        {"written 0..255", Point3(255.0f, 255.0f, 255.0f), 1.0f},
+        {"not a number", Point3(NAN, 1.0f, 1.0f), 0.0f}, {"infinite", Point3(INFINITY, 0.0f, 0.0f), 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +80,7 @@ TEST(InitMask, HighestFaceWinsAndUnusedVerticesDependOnTheChannel) {
 TEST(MaskChannel, WriteThenReadRoundTripsExactly) {
     BuiltCloth cloth(fx::makeGrid(3, 3, 1.0f));
     for (std::size_t v = 0; v < cloth.state.mask.size(); ++v) {
-        cloth.state.mask[v] = static_cast<float>(v) * 0.37f - 1.1f;
+        cloth.state.mask[v] = static_cast<float>(v) * 0.0617f;  // up to 0.93, every value in [0, 1]
     }
     const std::vector<float> written = cloth.state.mask;
     cloth.state.writeMaskColors();

@@ -39,7 +39,11 @@ TEST_F(Options, PublishedSeparatelyAndVelmoraKeepsItsFourFunctions) {
     EXPECT_EQ(options->GetName(), L"VelmoraOptions");
     EXPECT_EQ(options->GetFlags(), FP_CORE);
     const std::vector<FPFunctionDef>& functions = options->Functions();
-    ASSERT_EQ(functions.size(), 1u);
+    ASSERT_EQ(functions.size(), 2u);
+    EXPECT_EQ(functions[1].id, 3);
+    EXPECT_EQ(functions[1].internalName, L"GetRevertedEventCount");
+    EXPECT_EQ(functions[1].resultType, TYPE_INT);
+    EXPECT_TRUE(functions[1].params.empty());
     EXPECT_EQ(functions[0].id, 0);
     EXPECT_EQ(functions[0].internalName, L"SetExactSolver");
     EXPECT_EQ(functions[0].resultType, kResultType);
@@ -68,7 +72,7 @@ TEST_F(Options, ShortCallsThrowAndUnknownIdsAnswerNoSuchFunctionChangingNothing)
         }
         EXPECT_EQ(result.i, 12345);
     }
-    for (FunctionID id : {FunctionID{1}, FunctionID{4}, FunctionID{-1}}) {
+    for (FunctionID id : {FunctionID{7}, FunctionID{-1}}) {
         FPParams p = makeParams({FPValue::Int(0)});
         FPValue result = FPValue::Int(777);
         EXPECT_EQ(options->Invoke(id, 0, result, &p), FPS_NO_SUCH_FUNCTION) << "id " << id;
@@ -91,6 +95,41 @@ TEST_F(Options, SetExactSolverReachesTheBrushAndLastsAcrossEntries) {
     EXPECT_TRUE(exactAtEntry());
     ASSERT_EQ(setExact(0), FPS_OK);
     EXPECT_FALSE(exactAtEntry());
+}
+
+// Events put back are counted until the next build; the count is read through the interface
+// alone, as the host (which links no plug-in code) reads it. A moveStrength of 1e30 is what the
+// host refuses, set here on the plug-in directly.
+TEST_F(Options, GetRevertedEventCountCountsEventsPutBackSinceTheBuild) {
+    const auto count = [&] {
+        FPParams none;
+        FPValue result = FPValue::Int(-1);
+        EXPECT_EQ(options->Invoke(3, 0, result, &none), FPS_OK);
+        EXPECT_EQ(result.type, TYPE_INT);
+        return result.i;
+    };
+    EXPECT_EQ(count(), 0);
+    lookDown();
+    ClothMouseProc* mp = enterOn(addPlane(L"plane", 8));
+    ASSERT_NE(mp, nullptr);
+    ASSERT_EQ(call(2, makeParams({FPValue::Int(20), FPValue::Float(1e30f), FPValue::Float(0.95f),
+                                  FPValue::Float(0.1f), FPValue::Float(0.1f)})),
+              FPS_OK);
+    const std::vector<Point3> before = mp->mesh->verts;
+    const IPoint2 at = screenOf(Point3(0.0f, 0.0f, 0.0f));
+    mp->proc(ip->ActiveViewportWindow(), MOUSE_POINT, 0, 0, at);
+    for (int i = 1; i <= 3; ++i) {
+        mp->proc(ip->ActiveViewportWindow(), MOUSE_MOVE, 0, 0, IPoint2(at.x + 4 * i, at.y));
+        EXPECT_TRUE(mp->lastEventReverted) << "event " << i;
+    }
+    mp->proc(ip->ActiveViewportWindow(), MOUSE_POINT, 1, 0, IPoint2(at.x + 12, at.y));
+    EXPECT_EQ(mp->mesh->verts, before);
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(mp->settings.moveStrength, 1e30f);  // stored as set
+    ip->PopCommandMode();
+    EXPECT_EQ(count(), 3);  // leaving the mode keeps it
+    enterOn(ip->GetINodeByName(L"plane"));
+    EXPECT_EQ(count(), 0);  // a build starts afresh
 }
 
 }  // namespace

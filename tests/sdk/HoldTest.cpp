@@ -82,6 +82,26 @@ TEST(HoldTest, NewEntryClearsRedoAndDeletesItsRecords) {
     EXPECT_EQ(hold.UndoCount(), 0);
 }
 
+// The history keeps the newest kUndoLevels entries; older ones are dropped with their records.
+TEST(HoldTest, HistoryKeepsTheNewestUndoLevels) {
+    Journal j;
+    Hold hold;
+    for (int i = 0; i < Hold::kUndoLevels + 20; ++i) {
+        hold.Begin();
+        hold.Put(new JournalRecord(&j, std::to_string(i)));
+        hold.Accept(std::to_wstring(i).c_str());
+    }
+    EXPECT_EQ(hold.UndoCount(), Hold::kUndoLevels);
+    EXPECT_EQ(j.live, Hold::kUndoLevels) << "the dropped entries' records are deleted";
+    EXPECT_EQ(hold.UndoLabels().front(), std::to_wstring(20));
+    int undone = 0;
+    while (hold.Undo()) ++undone;
+    EXPECT_EQ(undone, Hold::kUndoLevels);
+    EXPECT_EQ(j.calls.back(), "restore 20");
+    hold.ClearHistory();
+    EXPECT_EQ(j.live, 0);
+}
+
 TEST(HoldTest, NestedBeginMakesOneEntry) {
     Journal j;
     Hold hold;

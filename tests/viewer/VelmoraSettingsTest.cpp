@@ -49,7 +49,7 @@ TEST(VelmoraSettings, SetSettingsSendsTheFirstFiveInDeclaredTypes) {
     PanelSettings s;
     s.iterations = 7;
     s.moveStrength = 2.5f;
-    s.damping = -0.5f;
+    s.damping = 0.5f;
     s.plasticity = 0.25f;
     s.bendiness = 3.0f;
     std::string error;
@@ -58,11 +58,53 @@ TEST(VelmoraSettings, SetSettingsSendsTheFirstFiveInDeclaredTypes) {
     ASSERT_EQ(fp.lastParams.size(), 5u);
     EXPECT_EQ(fp.lastParams[0].type, TYPE_INT);
     EXPECT_EQ(fp.lastParams[0].i, 7);
-    const float floats[] = {2.5f, -0.5f, 0.25f, 3.0f};
+    const float floats[] = {2.5f, 0.5f, 0.25f, 3.0f};
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(fp.lastParams[static_cast<size_t>(k + 1)].type, TYPE_FLOAT);
         EXPECT_EQ(fp.lastParams[static_cast<size_t>(k + 1)].f, floats[k]) << "sent exactly, never clamped";
     }
+}
+
+// The panel keeps to the host's ranges: a value outside one is refused with the range and
+// nothing is sent; the bounds themselves go through.
+TEST(VelmoraSettings, ValuesOutsideTheHostsRangesAreNotSent) {
+    FakeVelmora fp;
+    struct Case {
+        const char* name;
+        void (*set)(PanelSettings&);
+        SettingsFunction function;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"damping 2", [](PanelSettings& s) { s.damping = 2.0f; }, SettingsFunction::SetSettings,
+         "Velmora.SetSettings: damping must be in [0, 1], got 2"},
+        {"iterations 501", [](PanelSettings& s) { s.iterations = 501; }, SettingsFunction::SetSettings,
+         "Velmora.SetSettings: iterations must be in [0, 500], got 501"},
+        {"bendiness -5", [](PanelSettings& s) { s.bendiness = -5.0f; }, SettingsFunction::SetSettings,
+         "Velmora.SetSettings: bendiness must be in [0, 10], got -5"},
+        {"maskVal 5", [](PanelSettings& s) { s.maskVal = 5.0f; }, SettingsFunction::SetSettingsV2,
+         "Velmora.SetSettingsV2: maskVal must be in [0, 1], got 5"},
+        {"pressure 1e30", [](PanelSettings& s) { s.pressure = 1e30f; }, SettingsFunction::SetSettingsV2,
+         "Velmora.SetSettingsV2: pressure must be in [-100, 100], got 1e+30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelSettings s;
+        c.set(s);
+        std::string error;
+        EXPECT_FALSE(sendSettings(s, c.function, error));
+        EXPECT_EQ(error, c.message);
+        EXPECT_TRUE(fp.calls.empty());
+    }
+    PanelSettings bounds;
+    bounds.iterations = 500;
+    bounds.damping = 1.0f;
+    bounds.bendiness = 0.0f;
+    bounds.pressure = -100.0f;
+    bounds.moveStrength = -100.0f;
+    std::string error;
+    EXPECT_TRUE(sendSettings(bounds, SettingsFunction::SetSettings, error)) << error;
+    EXPECT_TRUE(sendSettings(bounds, SettingsFunction::SetSettingsV2, error)) << error;
 }
 
 TEST(VelmoraSettings, SetSettingsV2GoesByParameterName) {

@@ -17,6 +17,8 @@ public:
 
 class Hold {
 public:
+    static constexpr int kUndoLevels = 100;
+
     Hold() = default;
     ~Hold();
     Hold(const Hold&) = delete;
@@ -27,7 +29,9 @@ public:
     // The hold owns the record from here on. Outside a hold the record is deleted at once.
     void Put(RestoreObj* rec);
     // Ends one level; at the outermost level the collected records become one history entry named
-    // `name` (nothing is added when no record was put). A new entry clears the redo list.
+    // `name` (nothing is added when no record was put). A new entry clears the redo list, and
+    // beyond kUndoLevels entries the oldest is dropped (its records deleted), as the host keeps a
+    // set number of undo levels: a long session's history cannot grow without end.
     // Outside a hold it does nothing.
     void Accept(const MCHAR* name);
     // Ends the hold; at the outermost level its records are restored (newest first) and deleted.
