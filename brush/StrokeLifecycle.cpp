@@ -1,5 +1,6 @@
 #include "brush/StrokeLifecycle.h"
 
+#include "cloth/ClothBuild.h"
 #include "sdk/Hold.h"
 
 bool clothStateUsable(const ClothMouseProc& state) {
@@ -11,10 +12,7 @@ bool clothStateUsable(const ClothMouseProc& state) {
     if (tri == nullptr || &tri->mesh != state.mesh) return false;
     // Anything that changed the mesh's topology since the build would send every per-vertex loop
     // out of bounds.
-    const auto v = static_cast<std::size_t>(state.mesh->getNumVerts());
-    const auto f = static_cast<std::size_t>(state.mesh->getNumFaces());
-    return state.brushWeights.size() == v && state.deltas.size() == v && state.velocities.size() == v &&
-           state.vertexNormals.size() == v && state.mask.size() == v && state.faceNormals.size() == f;
+    return clothArraysMatchMesh(state);
 }
 
 void closeOpenStroke(ClothMouseProc& state) {

@@ -11,7 +11,8 @@ namespace velmora::host {
 
 namespace {
 
-// The `*.gup` files of a folder, in name order.
+// The `*.gup` files of a folder, in name order: the order decides which module keeps a contested
+// interface name, and it must be the same on every run and every machine.
 std::vector<std::filesystem::path> moduleFiles(const std::filesystem::path& dir, std::error_code& ec) {
     namespace fs = std::filesystem;
     std::vector<fs::path> files;
@@ -50,6 +51,8 @@ bool HostSession::loadPlugins(const std::filesystem::path& dir, std::string& err
             error = loadError.empty() ? file.string() + ": cannot load the module" : loadError;
             return false;
         }
+        // As the host does: a module that cannot initialise is not used, and the session stops
+        // there rather than run scripts against half of its plug-ins.
         if (lm->LibInitialize && lm->LibInitialize() == 0) {
             error = file.string() + ": LibInitialize reported a failure";
             return false;
@@ -65,9 +68,12 @@ bool HostSession::loadPlugins(const std::filesystem::path& dir, std::string& err
                 const MCHAR* name = cd->ClassName();
                 error = file.string() + ": the class descriptor " + (name ? narrow(name) : std::to_string(i)) +
                         " created no object";
+                // Kept, so that shutdown stops the objects already started before unloading it.
                 modules_.push_back(std::move(m));
                 return false;
             }
+            // A utility plug-in that answers "keep" lives until shutdown; any other answer means it
+            // has nothing to do in this session.
             if (gup->Start() == GUPRESULT_KEEP) {
                 m.objects.push_back(gup);
             } else {
@@ -109,6 +115,8 @@ int HostSession::pluginObjectCount() const {
 }
 
 std::vector<std::filesystem::path> defaultPluginDirs(const std::filesystem::path& executable) {
+    // The installed layout (bin/ beside plugins/) first, so that an installed copy never picks up
+    // the modules of the tree it was built from; the build's own folder last.
     std::vector<std::filesystem::path> dirs;
     if (!executable.empty()) dirs.push_back(executable.parent_path().parent_path() / "plugins");
 #ifdef VELMORA_DEFAULT_PLUGIN_DIR

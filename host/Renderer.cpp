@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "host/SceneCommands.h"
+#include "host/Shading.h"
 
 namespace velmora::host {
 
@@ -77,11 +78,12 @@ std::uint8_t toByte(float v) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
-Point3 cornerColour(const Mesh& m, int f, int k, bool useColours) {
-    if (!useColours) return {kDefaultMeshGrey, kDefaultMeshGrey, kDefaultMeshGrey};
+// The mask a corner carries: the red of its colour in map channel 0, or 1 (free) without one.
+float cornerMask(const Mesh& m, int f, int k, bool useColours) {
+    if (!useColours) return 1.0f;
     const DWORD t = m.vcFace[static_cast<size_t>(f)].t[k];
-    if (t >= static_cast<DWORD>(m.vertCol.size())) return {kDefaultMeshGrey, kDefaultMeshGrey, kDefaultMeshGrey};
-    return m.vertCol[t];
+    if (t >= static_cast<DWORD>(m.vertCol.size())) return 1.0f;
+    return m.vertCol[t].x;
 }
 
 float edge(float ax, float ay, float bx, float by, float px, float py) {
@@ -98,24 +100,44 @@ void drawMesh(const ViewExp& vp, const Mesh& mesh, const Matrix3& tm, Image& ima
     const Camera cam = cameraOf(vp);
     const bool useColours = mesh.getNumVCFaces() == mesh.getNumFaces() && mesh.getNumVertCol() > 0;
     const int nv = mesh.getNumVerts();
+    const DWORD unv = static_cast<DWORD>(nv);
+    // World positions, and smooth normals as area-weighted sums of the faces around each vertex
+    // (the viewer's normals too), so that a render is not faceted where the viewer is smooth.
+    std::vector<Point3> world(static_cast<size_t>(nv));
+    std::vector<Point3> normals(static_cast<size_t>(nv), Point3(0.0f, 0.0f, 0.0f));
+    for (int v = 0; v < nv; ++v) world[static_cast<size_t>(v)] = mesh.verts[static_cast<size_t>(v)] * tm;
+    for (const Face& face : mesh.faces) {
+        if (face.v[0] >= unv || face.v[1] >= unv || face.v[2] >= unv) continue;
+        const Point3 n = (world[face.v[1]] - world[face.v[0]]) ^ (world[face.v[2]] - world[face.v[0]]);
+        if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) continue;
+        for (DWORD v : face.v) normals[v] += n;
+    }
     for (int f = 0; f < mesh.getNumFaces(); ++f) {
         const Face& face = mesh.faces[static_cast<size_t>(f)];
         Point3 w[3];
         ProjectedPoint s[3];
         bool visible = true;
         for (int k = 0; k < 3 && visible; ++k) {
-            if (face.v[k] >= static_cast<DWORD>(nv)) { visible = false; break; }
-            w[k] = mesh.verts[face.v[k]] * tm;
+            if (face.v[k] >= unv) { visible = false; break; }
+            w[k] = world[face.v[k]];
             visible = project(cam, w[k], s[k]);
         }
         if (!visible) continue;
-        // Headlight: light comes from the eye, both sides of a face lit alike.
-        const Point3 n = ((w[1] - w[0]) ^ (w[2] - w[0])).Normalize();
+        // Both sides lit alike: the face's normals are turned toward the eye as a whole, so that
+        // the sign never flips inside one face.
+        const Point3 faceNormal = (w[1] - w[0]) ^ (w[2] - w[0]);
         const Point3 centroid = (w[0] + w[1] + w[2]) * (1.0f / 3.0f);
-        const Point3 toEye = cam.perspective ? (cam.eye - centroid).Normalize() : cam.z;
-        const float lambert = 0.15f + 0.85f * std::fabs(n % toEye);
-        const Point3 col[3] = {cornerColour(mesh, f, 0, useColours), cornerColour(mesh, f, 1, useColours),
-                               cornerColour(mesh, f, 2, useColours)};
+        const Point3 toEye = cam.perspective ? cam.eye - centroid : cam.z;
+        const float side = (faceNormal % toEye) < 0.0f ? -1.0f : 1.0f;
+        Point3 viewNormal[3];
+        for (int k = 0; k < 3; ++k) {
+            Point3 n = normals[face.v[k]];
+            if (!(n.LengthSquared() > 0.0f)) n = faceNormal;
+            n = n * side;
+            viewNormal[k] = Point3(n % cam.x, n % cam.y, n % cam.z);
+        }
+        const float mask[3] = {cornerMask(mesh, f, 0, useColours), cornerMask(mesh, f, 1, useColours),
+                               cornerMask(mesh, f, 2, useColours)};
         const float area = edge(s[0].x, s[0].y, s[1].x, s[1].y, s[2].x, s[2].y);
         if (!(std::fabs(area) > 0.0f)) continue;
         const float minX = std::min({s[0].x, s[1].x, s[2].x}), maxX = std::max({s[0].x, s[1].x, s[2].x});
@@ -142,11 +164,11 @@ void drawMesh(const ViewExp& vp, const Mesh& mesh, const Matrix3& tm, Image& ima
                 float& zb = depth[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
                 if (!(d < zb)) continue;
                 zb = d;
-                const Point3 c = (col[0] * b0 + col[1] * b1 + col[2] * b2) * lambert;
+                const Point3 n = (viewNormal[0] * b0 + viewNormal[1] * b1 + viewNormal[2] * b2).Normalize();
+                const float light = shading::lightAt(n.x, n.y, n.z);
+                const float m = mask[0] * b0 + mask[1] * b1 + mask[2] * b2;
                 std::uint8_t* px8 = &image.rgb[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3];
-                px8[0] = toByte(c.x);
-                px8[1] = toByte(c.y);
-                px8[2] = toByte(c.z);
+                for (int c = 0; c < 3; ++c) px8[c] = toByte(shading::surfaceColour(c, light, m));
             }
         }
     }
@@ -206,10 +228,24 @@ Image renderActiveViewport(Interface& ip) {
 
 namespace {
 
+// libpng's own handlers print to stderr; these keep its words for our one error message and
+// say nothing about warnings (the caller reports the failure with the script's line).
+struct PngMessages {
+    char error[160] = {};
+};
+
+[[noreturn]] void pngError(png_structp png, png_const_charp message) {
+    auto* m = static_cast<PngMessages*>(png_get_error_ptr(png));
+    if (m != nullptr && message != nullptr) std::snprintf(m->error, sizeof m->error, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
 // libpng reports faults through longjmp; this function keeps only trivially destructible locals
 // alive across the setjmp.
-bool writePngFile(std::FILE* file, const Image& image, std::vector<png_bytep>& rows) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+bool writePngFile(std::FILE* file, const Image& image, std::vector<png_bytep>& rows, PngMessages& messages) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages, pngError, pngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -239,6 +275,15 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
         return false;
     }
     const fs::path target(path);
+    // A missing folder is named, never created: a typo in a path changes nothing on disk.
+    const fs::path parent = target.parent_path();
+    std::error_code dirEc;
+    if (!parent.empty() && !fs::is_directory(parent, dirEc)) {
+        error = "cannot write " + path + ": " +
+                (fs::exists(parent, dirEc) ? parent.string() + " is not a folder"
+                                           : "the folder " + parent.string() + " does not exist");
+        return false;
+    }
     fs::path temp = target;
     temp += ".partial";
     std::vector<png_bytep> rows(static_cast<size_t>(image.height));
@@ -249,12 +294,15 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    const bool ok = writePngFile(f, image, rows);
-    const bool closed = std::fclose(f) == 0;
+    PngMessages messages;
+    const bool ok = writePngFile(f, image, rows, messages);
+    const int closeErrno = std::fclose(f) == 0 ? 0 : errno;
     std::error_code ec;
-    if (!ok || !closed) {
+    if (!ok || closeErrno != 0) {
         fs::remove(temp, ec);
         error = "cannot write " + path + ": writing the PNG data failed";
+        if (messages.error[0] != '\0') error += std::string(" (") + messages.error + ")";
+        else if (closeErrno != 0) error += std::string(" (") + std::strerror(closeErrno) + ")";
         return false;
     }
     fs::rename(temp, target, ec);

@@ -1,7 +1,8 @@
 #pragma once
-// Headless software rendering of a viewport: the scene's meshes with a z-buffer, shaded with
-// their vertex colours times a headlight Lambert term, and on top the polylines that the
-// registered redraw-views callbacks draw into the viewport's graphics window for this picture.
+// Headless software rendering of a viewport: the scene's meshes with a z-buffer, smooth-shaded
+// under the view-fixed lights of host/Shading.h with the mask as a tint, and on top the polylines
+// that the registered redraw-views callbacks draw into the viewport's graphics window for this
+// picture.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,9 +22,8 @@ struct Image {
     const std::uint8_t* pixel(int x, int y) const { return &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3]; }
 };
 
-// Colour of the background and of a mesh without vertex colours.
+// Colour of the background.
 constexpr float kBackgroundGrey = 0.22f;
-constexpr float kDefaultMeshGrey = 0.8f;
 
 // Pixel position and depth of a world point in a viewport, by the same camera model as the
 // viewport's ray mapping (pixel x right, y down). False when the point is not in front of the eye.
@@ -34,7 +34,8 @@ struct ProjectedPoint {
 bool projectPoint(const ViewExp& vp, const Point3& world, ProjectedPoint& out);
 
 // Draws a mesh with transform `tm` into `image` and `depth` (one float a pixel, initialised to
-// +infinity by the caller). Corner colours come from map channel 0 when it matches the faces.
+// +infinity by the caller). The surface is one grey; the mask (the red of map channel 0, when that
+// channel matches the faces) tints it.
 void drawMesh(const ViewExp& vp, const Mesh& mesh, const Matrix3& tm, Image& image, std::vector<float>& depth);
 // Draws a world-space segment as a two-pixel line over everything.
 void drawLine(const ViewExp& vp, const Point3& a, const Point3& b, const Point3& colour, Image& image);

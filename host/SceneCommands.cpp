@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <unordered_map>
 
 #include "host/TextCodec.h"
 
@@ -14,6 +16,8 @@ NodeMeshView::NodeMeshView(INode* node, TimeValue t) {
     if (!collapsed) return;
     Object* converted = collapsed->ConvertToType(t, triObjectClassID);
     if (!converted) return;
+    // A primitive converts to a new object that nobody owns: this view deletes it. A mesh object
+    // converts to itself and stays the node's.
     if (converted != collapsed && converted != obj) temp_ = converted;
     if (converted->ClassID() == triObjectClassID) mesh_ = &static_cast<TriObject*>(converted)->GetMesh();
 }
@@ -65,6 +69,42 @@ INode* addMeshNode(Interface& ip, Mesh&& mesh, const std::string& name, std::str
 
 namespace {
 
+std::unordered_map<ULONG, io::MeshExtras>& extrasByHandle() {
+    static std::unordered_map<ULONG, io::MeshExtras> store;
+    return store;
+}
+
+}  // namespace
+
+void keepMeshExtras(const INode* node, io::MeshExtras&& extras) {
+    if (node == nullptr) return;
+    if (extras.empty()) {
+        forgetMeshExtras(node);
+        return;
+    }
+    // Nodes that went without `delete` (a reset of the scene) leave their entries behind; they
+    // go here, so that repeated loads keep the store as small as the scene.
+    auto& store = extrasByHandle();
+    if (Interface* ip = GetCOREInterface()) {
+        for (auto it = store.begin(); it != store.end();) {
+            it = ip->GetINodeByHandle(it->first) == nullptr ? store.erase(it) : std::next(it);
+        }
+    }
+    store[node->GetHandle()] = std::move(extras);
+}
+
+const io::MeshExtras* meshExtras(const INode* node) {
+    if (node == nullptr) return nullptr;
+    const auto it = extrasByHandle().find(node->GetHandle());
+    return it == extrasByHandle().end() ? nullptr : &it->second;
+}
+
+void forgetMeshExtras(const INode* node) {
+    if (node != nullptr) extrasByHandle().erase(node->GetHandle());
+}
+
+namespace {
+
 bool findAll(Interface& ip, const std::vector<std::string>& names, std::vector<INode*>& nodes, std::string& error) {
     for (const std::string& n : names) {
         INode* node = ip.GetINodeByName(widen(n));
@@ -82,6 +122,8 @@ bool findAll(Interface& ip, const std::vector<std::string>& names, std::vector<I
 bool selectByNames(Interface& ip, const std::vector<std::string>& names, std::string& error) {
     std::vector<INode*> nodes;
     if (!findAll(ip, names, nodes, error)) return false;
+    // All names are checked before the selection changes, so a bad name leaves it as it was. The
+    // order given is kept: the first name is the node the brush works on.
     ip.ClearNodeSelection();
     for (INode* n : nodes) ip.SelectNode(n, 0);
     return true;
@@ -90,9 +132,13 @@ bool selectByNames(Interface& ip, const std::vector<std::string>& names, std::st
 bool deleteByNames(Interface& ip, const std::vector<std::string>& names, std::string& error) {
     std::vector<INode*> nodes;
     if (!findAll(ip, names, nodes, error)) return false;
+    // A name given twice must not delete a node twice.
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-    for (INode* n : nodes) ip.DeleteNode(n);
+    for (INode* n : nodes) {
+        forgetMeshExtras(n);
+        ip.DeleteNode(n);
+    }
     return true;
 }
 
@@ -135,6 +181,7 @@ void frameBox(ViewExp& vp, const Box3& box) {
     const double aspect = static_cast<double>(vp.width) / static_cast<double>(vp.height);
     const double halfV = 0.5 * static_cast<double>(vp.fovDegrees) * kPi / 180.0;
     const double halfH = std::atan(aspect * std::tan(halfV));
+    // The bounding sphere fits the narrower of the two fields of view, whatever the window's shape.
     const double half = std::min(halfV, halfH);
     const double distance = radius / std::sin(half);
     vp.target = centre;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/ScriptParser.h"
+#include "host/io/MeshIO.h"
 #include "sdk/Interface.h"
 #include "sdk/Mesh.h"
 #include "sdk/Scene.h"
@@ -35,6 +36,15 @@ private:
 INode* createPrimitive(Interface& ip, const CreateArgs& args, std::string& error);
 // Adds a triangle-mesh node holding `mesh` and selects it alone. Fails when the name is taken.
 INode* addMeshNode(Interface& ip, Mesh&& mesh, const std::string& name, std::string& error);
+// What a loaded mesh file carried beside the geometry (texture coordinates, groups, other
+// properties), kept per node so that a save writes it back. Keyed by the node's handle, which the
+// host never reuses; the brush changes neither the vertex order nor the faces, so the data stays
+// valid while the node is sculpted.
+void keepMeshExtras(const INode* node, io::MeshExtras&& extras);
+// Null when the node has none.
+const io::MeshExtras* meshExtras(const INode* node);
+void forgetMeshExtras(const INode* node);
+
 // Replaces the selection with the named nodes, in order. Fails (selection unchanged) when a name
 // is unknown.
 bool selectByNames(Interface& ip, const std::vector<std::string>& names, std::string& error);

@@ -618,8 +618,13 @@ std::optional<Failure> buildCall(const Token& head, std::vector<Token> args, Com
 
 }  // namespace
 
+// A line is parsed whole before anything runs, in two steps: the lexer turns it into tokens (so
+// that a bad number or an unclosed quote is reported with its column, whatever the command), then
+// the command's builder checks the words it takes. A dotted head is a function call, resolved
+// against the published interfaces only when it runs: the parser knows no plug-in.
 ParseResult parseScriptLine(std::string_view line) {
     ParseResult r;
+    // A line long enough to exhaust memory is one bad line, not the end of the program.
     try {
         std::optional<Failure> fail;
         std::vector<Token> tokens = Lexer(line).run(fail);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <ostream>
@@ -21,7 +22,7 @@ namespace velmora::host {
 namespace fs = std::filesystem;
 
 ScriptRunner::ScriptRunner(Interface& ip, fs::path baseDir, std::ostream& out)
-    : ip_(ip), baseDir_(std::move(baseDir)), out_(out) {}
+    : ip_(ip), baseDir_(std::move(baseDir)), out_(out), driver_(ip) {}
 
 fs::path ScriptRunner::resolve(const std::string& path) const {
     const fs::path p(path);
@@ -104,9 +105,18 @@ bool ScriptRunner::execute(const Command& c, std::string& error) {
 
 bool ScriptRunner::load(const Command& c, std::string& error) {
     const fs::path path = resolve(c.path);
-    Mesh mesh;
-    if (!io::readMesh(path.string(), mesh, error)) return false;
-    return addMeshNode(ip_, std::move(mesh), path.stem().string(), error) != nullptr;
+    io::MeshFile file;
+    if (!io::readMeshFile(path.string(), file, error)) return false;
+    INode* node = addMeshNode(ip_, std::move(file.mesh), path.stem().string(), error);
+    if (node == nullptr) return false;
+    keepMeshExtras(node, std::move(file.extras));
+    printNotices(file.notices);
+    return true;
+}
+
+void ScriptRunner::printNotices(const std::vector<std::string>& notices) {
+    for (const std::string& n : notices) out_ << "note: " << n << '\n';
+    if (!notices.empty()) out_.flush();
 }
 
 bool ScriptRunner::viewport(const Command& c, std::string& error) {
@@ -207,6 +217,17 @@ bool convertArgument(Interface& ip, const ScriptValue& v, ParamType2 type, FPVal
     }
 }
 
+// The shortest text that reads back as the same value.
+std::string describeResult(const FPValue& v, ParamType2 declared) {
+    char text[32];
+    if (declared == TYPE_INT) {
+        const auto r = std::to_chars(text, text + sizeof text, v.i);
+        return std::string(text, r.ptr);
+    }
+    const auto r = std::to_chars(text, text + sizeof text, v.f);
+    return std::string(text, r.ptr);
+}
+
 }  // namespace
 
 bool ScriptRunner::call(const Command& c, std::string& error) {
@@ -270,6 +291,12 @@ bool ScriptRunner::call(const Command& c, std::string& error) {
     if (full == "Velmora.SetSettings") settingsCall_ = args;
     if (full == "Velmora.SetSettingsV2") settingsV2Call_ = args;
     if (full == "VelmoraOptions.SetExactSolver") exactSolverCall_ = args;
+    // A function that answers a number is called to read it: show it. The declared type decides,
+    // so that a result left unwritten by a setter is never printed as a value.
+    if (fn->resultType == TYPE_INT || fn->resultType == TYPE_FLOAT) {
+        out_ << full << " = " << describeResult(result, fn->resultType) << '\n';
+        out_.flush();
+    }
     return true;
 }
 
@@ -297,34 +324,8 @@ void ScriptRunner::countRevertedEvents() {
 }
 
 bool ScriptRunner::mouse(int msg, int point, const ScreenPoint& p, int modifiers, std::string& error) {
-    CommandMode* mode = ip_.GetCommandMode();
-    if (!mode) {
-        error = "no command mode is active to take the mouse (enter one first, as with Velmora.DoOperation())";
-        return false;
-    }
-    int numPoints = 0;
-    MouseCallBack* proc = mode->MouseProc(&numPoints);
-    if (!proc) {
-        error = "the active command mode has no mouse procedure";
-        return false;
-    }
-    const HWND hwnd = ip_.ActiveViewportWindow();
-    try {
-        if (msg == MOUSE_MOVE) {
-            const auto start = std::chrono::steady_clock::now();
-            proc->proc(hwnd, msg, point, modifiers, IPoint2(p.x, p.y));
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (keepDragTimes_) dragSeconds_.push_back(seconds);
-            countRevertedEvents();
-        } else {
-            proc->proc(hwnd, msg, point, modifiers, IPoint2(p.x, p.y));
-        }
-    } catch (const std::exception& e) {
-        error = std::string("the mouse procedure failed: ") + e.what();
-        return false;
-    }
-    // The record of the window's drawing calls would otherwise grow with every redraw.
-    ip_.GetActiveViewExp().getGW()->clearCalls();
+    if (!driver_.send(msg, point, modifiers, IPoint2(p.x, p.y), error)) return false;
+    if (msg == MOUSE_MOVE) countRevertedEvents();
     return true;
 }
 
@@ -345,22 +346,6 @@ bool ScriptRunner::stroke(const Command& c, std::string& error) {
     return true;
 }
 
-namespace {
-
-bool ensureParent(const fs::path& path, std::string& error) {
-    const fs::path parent = path.parent_path();
-    if (parent.empty()) return true;
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) {
-        error = "cannot create the folder " + parent.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool ScriptRunner::save(const Command& c, std::string& error) {
     INode* node = nullptr;
     if (!firstSelected(node, error)) return false;
@@ -369,16 +354,16 @@ bool ScriptRunner::save(const Command& c, std::string& error) {
         error = "node \"" + narrow(node->GetName()) + "\" has no mesh to save";
         return false;
     }
-    const fs::path target = resolve(c.path);
-    if (!ensureParent(target, error)) return false;
-    // The writer replaces the target only with a complete file.
-    return io::writeMesh(target.string(), *view.mesh(), error);
+    // The writer replaces the target only with a complete file, and creates no folder: a typo in
+    // a path changes nothing on disk.
+    std::vector<std::string> notices;
+    if (!io::writeMeshFile(resolve(c.path).string(), *view.mesh(), meshExtras(node), notices, error)) return false;
+    printNotices(notices);
+    return true;
 }
 
 bool ScriptRunner::render(const Command& c, std::string& error) {
-    const fs::path target = resolve(c.path);
-    if (!ensureParent(target, error)) return false;
-    return writePng(target.string(), renderActiveViewport(ip_), error);
+    return writePng(resolve(c.path).string(), renderActiveViewport(ip_), error);
 }
 
 bool ScriptRunner::print(std::string& error) {
@@ -426,41 +411,37 @@ private:
     bool shown_ = false;
 };
 
-void printStats(const std::vector<double>& seconds, std::ostream& out) {
-    if (seconds.empty()) {
-        out << "drag events: 0\n";
-        return;
-    }
-    std::vector<double> sorted = seconds;
-    std::sort(sorted.begin(), sorted.end());
-    double sum = 0.0;
-    for (double s : sorted) sum += s;
-    std::ostringstream line;
-    line.setf(std::ios::fixed);
-    line.precision(3);
-    line << "drag events: " << sorted.size() << ", ms per event: mean " << 1000.0 * sum / static_cast<double>(sorted.size())
-         << ", median " << 1000.0 * sorted[sorted.size() / 2] << ", max " << 1000.0 * sorted.back() << '\n';
-    out << line.str();
-}
-
 }  // namespace
 
 int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& options, std::ostream& out,
                   std::ostream& err) {
-    std::ifstream in(script, std::ios::binary);
-    if (!in) {
-        err << script.string() << ": cannot read the script\n";
+    // The same checks as for a mesh: a pipe, a device or a folder is refused before it is read.
+    std::string text;
+    std::string readError;
+    if (!io::readRegularFile(script.string(), text, readError)) {
+        const std::string prefix = script.string() + ": ";
+        if (readError.rfind(prefix, 0) == 0) readError.erase(0, prefix.size());
+        err << script.string() << ": cannot read the script: " << readError << '\n';
         return 1;
     }
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
+    size_t tooLongLine = 0;  // the first line over the cap; the lines before it still run
+    for (size_t pos = 0; pos < text.size();) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos) eol = text.size();
+        const size_t length = eol - pos - (eol > pos && text[eol - 1] == '\r' ? 1 : 0);
+        if (length > kMaxScriptLineBytes) {
+            tooLongLine = lines.size() + 1;
+            break;
+        }
+        std::string line = text.substr(pos, eol - pos);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(std::move(line));
+        pos = eol + 1;
     }
-    if (in.bad()) {
-        err << script.string() << ": cannot read the script\n";
-        return 1;
-    }
+    text.clear();
+    text.shrink_to_fit();
+    if (tooLongLine != 0) lines.emplace_back();
     if (!lines.empty() && lines[0].rfind("\xEF\xBB\xBF", 0) == 0) lines[0].erase(0, 3);
 
     fs::path base = script.parent_path();
@@ -482,8 +463,12 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
     for (size_t i = 0; i < lines.size(); ++i) {
         current = i;
         const size_t lineNo = i + 1;
-        ParseResult parsed = parseScriptLine(lines[i]);
+        ParseResult parsed = lineNo == tooLongLine ? ParseResult{} : parseScriptLine(lines[i]);
         std::string error = parsed.error;
+        if (lineNo == tooLongLine) {
+            parsed.ok = false;
+            error = "line longer than " + std::to_string(kMaxScriptLineBytes) + " bytes (the longest a script line may be)";
+        }
         if (parsed.ok && !runner.execute(parsed.command, error)) parsed.ok = false;
         if (!parsed.ok) {
             bar.clear();
@@ -491,6 +476,7 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
             warnReverted();
             return 1;
         }
+        if (options.executed) options.executed(parsed.command, runner.baseDir());
         if (parsed.command.kind == CommandKind::Press) pressLine = lineNo;
         bar.update(static_cast<double>(lineNo), lines.size());
     }
@@ -501,7 +487,7 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
         return 1;
     }
     warnReverted();
-    if (options.stats) printStats(runner.dragSeconds(), out);
+    if (options.stats) out << describeDragTimes(runner.dragSeconds());
     return 0;
 }
 

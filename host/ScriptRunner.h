@@ -4,12 +4,14 @@
 // that fails reports what is wrong and leaves the host as it was before the line (the plug-in's
 // own faults inside a call or a mouse message excepted: they are reported as they come).
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "host/MouseDriver.h"
 #include "host/ScriptParser.h"
 #include "sdk/Interface.h"
 
@@ -20,16 +22,25 @@ public:
     // Paths of the script resolve against `baseDir`; `print` writes to `out`.
     ScriptRunner(Interface& ip, std::filesystem::path baseDir, std::ostream& out);
 
-    // Carries out one command. False with `error` (without file and line) when it fails.
+    // Carries out one command. False with `error` (without file and line) when it fails. A call
+    // of a function that declares an int or float result prints "INTERFACE.FUNCTION = VALUE" on
+    // the output.
     bool execute(const Command& c, std::string& error);
+
+    // Sends one mouse message through the runner's driver (the viewer's hand input goes this way
+    // too, so that scripts and hands reach the brush alike).
+    bool sendMouse(int msg, int point, int flags, IPoint2 p, std::string& error) {
+        return driver_.send(msg, point, flags, p, error);
+    }
 
     // True between a press and its release.
     bool strokeOpen() const { return strokeOpen_; }
+    // Seconds spent in the command mode's mouse procedure for every drag message so far.
+    const std::vector<double>& dragSeconds() const { return driver_.dragSeconds(); }
+    // Where the script's relative paths resolve.
+    const std::filesystem::path& baseDir() const { return baseDir_; }
     // Keep the time of every drag message (for --stats); off, a long run's memory stays flat.
-    void keepDragTimes(bool keep) { keepDragTimes_ = keep; }
-    // Seconds spent in the command mode's mouse procedure for every drag message so far (while
-    // keepDragTimes is on).
-    const std::vector<double>& dragSeconds() const { return dragSeconds_; }
+    void keepDragTimes(bool keep) { driver_.keepDragTimes(keep); }
     // Called after each mouse message of a stroke line with the messages sent and the line's total,
     // so that a long stroke can show its progress.
     void setStrokeProgress(std::function<void(size_t sent, size_t total)> hook) { strokeProgress_ = std::move(hook); }
@@ -50,6 +61,7 @@ private:
     bool save(const Command& c, std::string& error);
     bool render(const Command& c, std::string& error);
     bool print(std::string& error);
+    void printNotices(const std::vector<std::string>& notices);
     bool firstSelected(INode*& node, std::string& error) const;
     std::filesystem::path resolve(const std::string& path) const;
 
@@ -57,8 +69,7 @@ private:
     std::filesystem::path baseDir_;
     std::ostream& out_;
     bool strokeOpen_ = false;
-    std::vector<double> dragSeconds_;
-    bool keepDragTimes_ = true;
+    MouseDriver driver_;
     std::function<void(size_t, size_t)> strokeProgress_;
     void countRevertedEvents();
     int revertedSeen_ = 0;   // the plug-in's count after the last drag (it restarts at each build)
@@ -66,15 +77,24 @@ private:
     std::string settingsCall_ = "defaults", settingsV2Call_ = "defaults", exactSolverCall_ = "false";
 };
 
+// The longest line of a script file, in bytes (a long `stroke` line fits many times over); a
+// longer line is an error of that line.
+inline constexpr std::size_t kMaxScriptLineBytes = std::size_t{1} << 20;
+
 struct RunOptions {
     bool stats = false;     // print the time per drag event at the end
     bool progress = false;  // draw a progress bar on `err` once the script has run for a second
+    // Told of every command that ran (in order, after it succeeded) and of the folder its paths
+    // resolve against: a caller learns what the script did without reading it again.
+    std::function<void(const Command&, const std::filesystem::path& baseDir)> executed;
 };
 
 // Runs the script file line by line until the end or the first failing line, which is reported as
-// "SCRIPT:LINE: what is wrong" on `err`. A script that ends between a press and its release fails
-// on the press's line. Returns 0 on success, 1 on failure. When the plug-in put back drag events
-// it prints one warning on `err` at the end, with their number and the settings in force.
+// "SCRIPT:LINE: what is wrong" on `err`. Only a regular file is read (a pipe or a device is refused
+// before anything blocks); a line longer than kMaxScriptLineBytes fails on its line. A script that
+// ends between a press and its release fails on the press's line. Returns 0 on success, 1 on
+// failure. When the plug-in put back drag events it prints one warning on `err` at the end, with
+// their number and the settings in force.
 int runScriptFile(Interface& ip, const std::filesystem::path& script, const RunOptions& options,
                   std::ostream& out, std::ostream& err);
 

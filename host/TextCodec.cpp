@@ -4,6 +4,9 @@
 
 namespace velmora::host {
 
+// Scripts and file names are UTF-8; the host's names are wide strings. Invalid bytes become U+FFFD
+// one at a time (never dropped, never a whole sequence swallowed), so that a message quoting a bad
+// name still shows where it went wrong.
 std::wstring widen(std::string_view s) {
     std::wstring out;
     out.reserve(s.size());
@@ -64,6 +67,8 @@ std::string narrow(std::wstring_view w) {
     return out;
 }
 
+// The shortest text that reads back as the same float: printed boxes and values can be compared
+// with what a script or a file holds, bit for bit.
 std::string formatFloat(float v) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);

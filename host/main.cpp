@@ -2,6 +2,7 @@
 // the plug-ins of a folder, headless.
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -46,6 +47,12 @@ fs::path executablePath(const char* argv0) {
     return fs::absolute(argv0, ec);
 }
 
+bool looksLikeMesh(const fs::path& p) {
+    std::string ext = p.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".obj" || ext == ".ply";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +85,10 @@ int main(int argc, char** argv) {
                 std::cerr << "velmora-host: " << error << '\n' << velmora::viewer::viewerUsage();
                 return 2;
             }
+            if (vo.help) {
+                std::cout << velmora::viewer::viewerUsage();
+                return 0;
+            }
             if (vo.pluginDir.empty()) vo.pluginDir = pluginDir;
             vo.executable = executablePath(argv[0]);
             return velmora::viewer::runViewer(vo);
@@ -99,6 +110,12 @@ int main(int argc, char** argv) {
     }
     if (script.empty()) {
         std::cerr << kUsage;
+        return 2;
+    }
+    if (looksLikeMesh(script)) {
+        // A mesh is not a script: its first line would be reported as an unknown command.
+        std::cerr << "velmora-host: " << script << " is a mesh file, not a script: open it with 'velmora-host view "
+                  << script << "', or load it from a script with 'load \"" << script << "\"'\n";
         return 2;
     }
     if (pluginDir.empty()) pluginDir = velmora::host::choosePluginDir(executablePath(argv[0]));

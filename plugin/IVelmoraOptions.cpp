@@ -1,12 +1,100 @@
 #include "plugin/IVelmoraOptions.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "brush/ClothRestore.h"
+#include "brush/StrokeLifecycle.h"
 #include "plugin/ClothCommandMode.h"
+#include "sdk/Exceptions.h"
+#include "sdk/Hold.h"
+
+namespace {
+
+enum class MaskTool { Clear, Invert, Fill };
+
+[[noreturn]] void refuse(const std::string& message) {
+    throw MaxSDK::Util::OutOfRangeException(message.c_str());
+}
+
+std::string describe(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+    return text;
+}
+
+void setBrushRadius(float radius) {
+    if (!std::isfinite(radius) || !(radius > 0.0f)) {
+        refuse("VelmoraOptions.SetBrushRadius: radius must be a finite number greater than 0, got " +
+               describe(radius));
+    }
+    ClothMouseProc& state = getClothCommandMode().mouseProc;
+    state.brushRadius = radius;
+    if (state.display != nullptr) state.display->displayRadius = radius;
+}
+
+// The mask tools change only the mask, through the same undo record a stroke uses, so that undo
+// and redo put back exactly the mask (and colours) of before.
+void applyMaskTool(MaskTool tool, const char* name) {
+    ClothMouseProc& state = getClothCommandMode().mouseProc;
+    const std::string where = std::string("VelmoraOptions.") + name;
+    // Tested in this order so that the message names the first thing that stands in the way.
+    if (state.mesh == nullptr) {
+        refuse(where + ": the brush has no cloth built (start it on a selected mesh with Velmora.DoOperation())");
+    }
+    if (state.strokeOpen) refuse(where + ": a stroke is open (release the mouse button first)");
+    if (!clothStateUsable(state)) {
+        refuse(where + ": the working node is gone, or its mesh changed since the brush started on it");
+    }
+    float fill = 1.0f;
+    if (tool == MaskTool::Fill) {
+        if (!std::isfinite(state.settings.maskVal)) {
+            refuse(where + ": maskVal must be a finite number, got " + describe(state.settings.maskVal));
+        }
+        // A mask outside [0, 1] would push masked vertices backwards or beyond the mouse.
+        fill = std::clamp(state.settings.maskVal, 0.0f, 1.0f);
+    }
+
+    theHold.Begin();
+    // The record's snapshot may not fit in memory: then nothing has changed and the hold is
+    // cancelled before the exception leaves.
+    ClothRestore* record = nullptr;
+    try {
+        record = new ClothRestore(&state);
+    } catch (...) {
+        theHold.Cancel();
+        throw;
+    }
+    theHold.Put(record);
+    for (float& m : state.mask) {
+        switch (tool) {
+            case MaskTool::Clear: m = 1.0f; break;
+            case MaskTool::Invert: m = 1.0f - m; break;
+            case MaskTool::Fill: m = fill; break;
+        }
+    }
+    state.writeMaskColors();
+    state.notifyMeshChanged();
+    const std::wstring label(name, name + std::char_traits<char>::length(name));
+    theHold.Accept(label.c_str());
+}
+
+}  // namespace
 
 IVelmoraOptions::IVelmoraOptions()
     : FPInterfaceDesc(kVelmoraOptionsInterfaceId, L"VelmoraOptions", 0, nullptr, FP_CORE) {
     AppendFunction(kSetExactSolver, L"SetExactSolver", 0, kVelmoraResultType, 0,
                    {FPParamDef{L"exact", 0, TYPE_BOOL}});
+    AppendFunction(kSetBrushRadius, L"SetBrushRadius", 0, kVelmoraResultType, 0,
+                   {FPParamDef{L"radius", 0, TYPE_FLOAT}});
+    // A float in every release: the oldest releases' "no result" applies to the setters only.
+    AppendFunction(kGetBrushRadius, L"GetBrushRadius", 0, TYPE_FLOAT, 0, {});
     AppendFunction(kGetRevertedEventCount, L"GetRevertedEventCount", 0, TYPE_INT, 0, {});
+    AppendFunction(kClearMask, L"ClearMask", 0, kVelmoraResultType, 0, {});
+    AppendFunction(kInvertMask, L"InvertMask", 0, kVelmoraResultType, 0, {});
+    AppendFunction(kFillMask, L"FillMask", 0, kVelmoraResultType, 0, {});
 }
 
 IVelmoraOptions::~IVelmoraOptions() = default;
@@ -21,9 +109,24 @@ FPStatus IVelmoraOptions::_dispatch_fn(FunctionID fid, TimeValue /*t*/, FPValue&
             getClothCommandMode().mouseProc.exactSolver = exact;
             break;
         }
+        case kSetBrushRadius:
+            setBrushRadius(args[0].f);
+            break;
+        case kGetBrushRadius:
+            result = FPValue::Float(getClothCommandMode().mouseProc.brushRadius);
+            return FPS_OK;
         case kGetRevertedEventCount:
             result = FPValue::Int(getClothCommandMode().mouseProc.guard.revertedEvents);
             return FPS_OK;
+        case kClearMask:
+            applyMaskTool(MaskTool::Clear, "ClearMask");
+            break;
+        case kInvertMask:
+            applyMaskTool(MaskTool::Invert, "InvertMask");
+            break;
+        case kFillMask:
+            applyMaskTool(MaskTool::Fill, "FillMask");
+            break;
         default:
             return FPS_NO_SUCH_FUNCTION;
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The scripting interface "VelmoraOptions": solver options beside the brush settings of "Velmora".
+// The scripting interface "VelmoraOptions": options beside the brush settings of "Velmora".
+// Function ids are fixed once given, so that scripts written against one release keep working.
 #include "plugin/IVelmora.h"
 #include "sdk/FunctionPublishing.h"
 
@@ -7,7 +8,12 @@ inline constexpr Interface_ID kVelmoraOptionsInterfaceId(0x4C0D4270, 0x4DF62191)
 
 enum : FunctionID {
     kSetExactSolver = 0,
+    kSetBrushRadius = 1,
+    kGetBrushRadius = 2,
     kGetRevertedEventCount = 3,
+    kClearMask = 4,
+    kInvertMask = 5,
+    kFillMask = 6,
 };
 
 // A static core interface like IVelmora, published under its own name and id.
@@ -17,15 +23,24 @@ public:
     ~IVelmoraOptions() override;
 
 protected:
-    // SetExactSolver(BOOL): non-zero runs the plain solver formulas without the stabilisation of
-    // busy vertices, zero (the default) turns the stabilisation back on; kept until the module is
-    // unloaded, across brush entries. An empty parameter list (or a null one) throws
-    // MaxSDK::Util::OutOfRangeException before anything changes.
-    // GetRevertedEventCount() (id 3): an int result, the drag events the explosion guard put back
-    // since the cloth state was last built (0 before any build); takes no argument and changes
-    // nothing.
-    // Status FPS_OK (1) for those ids, FPS_NO_SUCH_FUNCTION (-1) for any other (nothing changes,
-    // `result` not written). A handled call writes `result` as the declared result type.
+    // Status FPS_OK (1) for a handled call, FPS_NO_SUCH_FUNCTION (-1) for an id not listed below
+    // (nothing changes, `result` not written). A value a function cannot use, a missing argument
+    // (an empty or null list) or a call the cloth cannot take throws
+    // MaxSDK::Util::OutOfRangeException naming the reason, before anything changes.
+    //
+    // 0 SetExactSolver(BOOL): non-zero runs the plain solver formulas without the stabilisation
+    //   of busy vertices, zero (the default) turns it back on; kept across brush entries.
+    // 1 SetBrushRadius(float R): a finite R > 0 becomes `brushRadius` and the display's radius
+    //   (`baseRadius`, the scale of Move, is left alone). The next entry into the brush mode
+    //   replaces it with the radius of the new build, as it does a Resize.
+    // 2 GetBrushRadius(): `brushRadius` as a float result (declared TYPE_FLOAT in every release).
+    // 3 GetRevertedEventCount(): an int result, the drag events the explosion guard put back
+    //   since the cloth state was last built (0 before any build); changes nothing.
+    // 4 ClearMask(), 5 InvertMask() (m -> 1 - m), 6 FillMask() (every vertex to `maskVal`, held
+    //   to [0, 1]): the mask and its colours change and the mesh is redrawn, as one undo entry
+    //   ("ClearMask", "InvertMask", "FillMask"). Refused before the first build, while a stroke is
+    //   open, and when the working node or its mesh is gone or changed.
+    // Other handled calls write `result` as the declared result type (see handledResult).
     FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) override;
 };
 

@@ -13,23 +13,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cloth/ClothBuild.h"
 #include "cloth/ClothMouseProc.h"
-#include "sdk/Parallel.h"
 #include "lane/ElementMath.h"
+#include "sdk/Parallel.h"
 #include "solver/Vec4.h"
 
 namespace velmora::solver {
 
-// True when the state's arrays have the sizes of the current mesh (as the build left them).
-// A state never built, or a mesh whose counts changed since the build, is left alone by every
-// stage rather than indexed out of range.
+// True when the cloth's arrays fit the current mesh (clothArraysMatchMesh) and so does the solver's
+// workspace (as prepareSolverWorkspace left it). A state never built, or a mesh whose counts
+// changed since the build, is left alone by every stage rather than indexed out of range.
 inline bool stateMatchesMesh(const ClothMouseProc& state) {
-    if (!state.mesh) return false;
+    if (!clothArraysMatchMesh(state)) return false;
     const std::size_t v = static_cast<std::size_t>(state.mesh->getNumVerts());
-    const std::size_t f = static_cast<std::size_t>(state.mesh->getNumFaces());
-    return state.deltas.size() == v && state.velocities.size() == v && state.vertexNormals.size() == v &&
-           state.mask.size() == v && state.brushWeights.size() == v && state.faceNormals.size() == f &&
-           state.work.accum.size() == v && state.work.vertexShared.size() == v &&
+    return state.work.accum.size() == v && state.work.vertexShared.size() == v &&
            state.work.vertexSlotOffsets.size() == v + 1 &&
            state.work.constraintSlotBase.size() == state.constraints.size() &&
            state.work.slotPositions.size() == state.work.edgeSlots.size() &&

@@ -20,8 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/Parallel.h"
 #include "lane/FaceNormalLane.h"
+#include "sdk/Parallel.h"
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
 #include "solver/Vec4.h"

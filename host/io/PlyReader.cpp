@@ -19,8 +19,6 @@ using detail::kMaxCount;
 using detail::parseNumber;
 using detail::quoted;
 
-enum class PlyType : std::uint8_t { None, Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32, Float64 };
-
 PlyType typeFromName(std::string_view s) {
     if (s == "char" || s == "int8") return PlyType::Int8;
     if (s == "uchar" || s == "uint8") return PlyType::UInt8;
@@ -33,16 +31,7 @@ PlyType typeFromName(std::string_view s) {
     return PlyType::None;
 }
 
-std::size_t typeSize(PlyType t) {
-    switch (t) {
-        case PlyType::Int8: case PlyType::UInt8: return 1;
-        case PlyType::Int16: case PlyType::UInt16: return 2;
-        case PlyType::Int32: case PlyType::UInt32: case PlyType::Float32: return 4;
-        case PlyType::Float64: return 8;
-        case PlyType::None: break;
-    }
-    return 0;
-}
+std::size_t typeSize(PlyType t) { return detail::plyTypeSize(t); }
 
 bool isInteger(PlyType t) { return t != PlyType::Float32 && t != PlyType::Float64 && t != PlyType::None; }
 bool isReal(PlyType t) { return t == PlyType::Float32 || t == PlyType::Float64; }
@@ -84,8 +73,15 @@ void splitTokens(std::string_view line, std::vector<std::string_view>& out) {
     }
 }
 
+thread_local std::uint64_t tlHeaderComparisons = 0;
+
 bool parseHeader(std::string_view data, const std::string& name, Header& h, std::string& error) {
     std::vector<std::string_view> tok;
+    // Duplicate names are found through hash sets: a header of many elements or properties must
+    // not cost a comparison of every pair.
+    tlHeaderComparisons = 0;
+    detail::NameSet elementNames(tlHeaderComparisons);
+    detail::NameSet propertyNames(tlHeaderComparisons);
     std::size_t pos = 0;
     std::size_t lineNo = 0;
     bool haveFormat = false;
@@ -133,9 +129,8 @@ bool parseHeader(std::string_view data, const std::string& name, Header& h, std:
                 return fail("malformed element count " + quoted(tok[2]));
             }
             if (count > kMaxCount) return fail("element count " + std::string(tok[2]) + " is too large");
-            for (const Element& e : h.elements) {
-                if (e.name == tok[1]) return fail("element " + quoted(tok[1]) + " declared twice");
-            }
+            if (!elementNames.insert(tok[1])) return fail("element " + quoted(tok[1]) + " declared twice");
+            propertyNames.clear();
             h.elements.push_back({std::string(tok[1]), count, {}, lineNo});
         } else if (key == "property") {
             if (h.elements.empty()) return fail("property before any element");
@@ -157,8 +152,8 @@ bool parseHeader(std::string_view data, const std::string& name, Header& h, std:
                 p.name = std::string(tok[2]);
             }
             Element& e = h.elements.back();
-            for (const Property& q : e.props) {
-                if (q.name == p.name) return fail("property " + quoted(p.name) + " declared twice in element " + e.name);
+            if (!propertyNames.insert(p.name)) {
+                return fail("property " + quoted(p.name) + " declared twice in element " + e.name);
             }
             e.props.push_back(std::move(p));
         } else if (key == "end_header") {
@@ -281,20 +276,21 @@ public:
     bool value(PlyType t, double& out, std::string& error) {
         if (next_ >= tok_.size()) return false;
         const std::string_view s = tok_[next_++];
-        bool ok = false;
+        detail::NumberResult r = detail::NumberResult::Ok;
         if (t == PlyType::Float32) {
             float f = 0.0f;
-            ok = parseNumber(s, f);
+            r = detail::parseNumberResult(s, f);
             out = f;
         } else if (t == PlyType::Float64) {
-            ok = parseNumber(s, out);
+            r = detail::parseNumberResult(s, out);
         } else {
             std::int64_t v = 0;
-            ok = parseNumber(s, v) && inRange(t, v);
+            r = detail::parseNumberResult(s, v);
+            if (r == detail::NumberResult::Ok && !inRange(t, v)) r = detail::NumberResult::OutOfRange;
             out = static_cast<double>(v);
         }
-        if (!ok) error = "malformed number " + quoted(s);
-        return ok;
+        if (r != detail::NumberResult::Ok) error = detail::numberProblem(r, quoted(s), detail::plyTypeName(t));
+        return r == detail::NumberResult::Ok;
     }
 
 private:
@@ -326,6 +322,11 @@ struct Decoded {
     std::vector<Point3> colours;
     std::vector<Face> faces;
     bool hasColours = false;
+    MeshExtras extras;
+    std::size_t clampedMasks = 0;  // mask values outside [0, 1], clamped
+    std::uint64_t firstClamped = 0;
+    double firstClampedValue = 0.0;
+    std::vector<std::string> dropped;  // elements and properties not kept, for one notice
 };
 
 // The index list of a face or strip element (checked by checkIndexList), or null.
@@ -373,15 +374,18 @@ bool decodeBody(Cursor& cur, const Header& h, const std::string& name, std::uint
         bool colourMask = false;
         if (isVertex) {
             out.verts.reserve(e.count);
+            bool fileHasMask = false;
+            for (const Property& p : e.props) fileHasMask = fileHasMask || (p.name == "mask" && !p.isList());
             for (std::size_t i = 0; i < e.props.size(); ++i) {
                 const std::string& n = e.props[i].name;
                 if (e.props[i].isList()) continue;
                 if (n == "x") roles[i] = Role::X;
                 if (n == "y") roles[i] = Role::Y;
                 if (n == "z") roles[i] = Role::Z;
-                if (n == "red") roles[i] = Role::Red;
-                if (n == "green") roles[i] = Role::Green;
-                if (n == "blue") roles[i] = Role::Blue;
+                // With a mask in the file, the colours are colours: kept and written back as they are.
+                if (n == "red" && !fileHasMask) roles[i] = Role::Red;
+                if (n == "green" && !fileHasMask) roles[i] = Role::Green;
+                if (n == "blue" && !fileHasMask) roles[i] = Role::Blue;
                 if (n == "mask") roles[i] = Role::Mask;
             }
             for (const Role r : roles) {
@@ -392,6 +396,47 @@ bool decodeBody(Cursor& cur, const Header& h, const std::string& name, std::uint
         } else if (isFace) {
             out.faces.reserve(out.faces.size() + e.count);
         }
+        // Where each property's values go when the writer does not produce it itself: an index
+        // into the extras of the vertex or face element, or -1 (used by the reader, or dropped).
+        std::vector<int> keep(e.props.size(), -1);
+        std::vector<MeshExtras::PlyProperty>* kept =
+            isVertex ? &out.extras.vertexProps : (isFace ? &out.extras.faceProps : nullptr);
+        if (kept == nullptr && !isStrip && e.count > 0) out.dropped.push_back("element " + e.name);
+        for (std::size_t i = 0; i < e.props.size(); ++i) {
+            const Property& p = e.props[i];
+            const bool used = isVertex ? roles[i] != Role::Skip : &p == list;
+            if (used) continue;
+            // A second index list would clash with the one the writer produces.
+            const bool clashes = isFace && (p.name == "vertex_indices" || p.name == "vertex_index");
+            if (kept == nullptr || clashes) {
+                if (isStrip || clashes) out.dropped.push_back("property " + p.name + " of element " + e.name);
+                continue;
+            }
+            keep[i] = static_cast<int>(kept->size());
+            MeshExtras::PlyProperty xp;
+            xp.name = p.name;
+            xp.type = p.type;
+            xp.countType = p.countType;
+            if (p.isList()) {
+                xp.offsets.reserve(e.count + 1);
+                xp.offsets.push_back(0);
+            } else {
+                xp.values.reserve(e.count);
+            }
+            kept->push_back(std::move(xp));
+        }
+        if (isVertex) {
+            int* normal = out.extras.normalProp;
+            for (std::size_t i = 0; i < e.props.size(); ++i) {
+                const Property& p = e.props[i];
+                if (keep[i] < 0 || p.isList() || !isReal(p.type)) continue;
+                if (p.name == "nx") normal[0] = keep[i];
+                if (p.name == "ny") normal[1] = keep[i];
+                if (p.name == "nz") normal[2] = keep[i];
+            }
+            if (normal[0] < 0 || normal[1] < 0 || normal[2] < 0) normal[0] = normal[1] = normal[2] = -1;
+        }
+
         // Whether the colour components are bytes (scaled by 1/255) or reals (taken as they are).
         std::uint8_t byteColour[3] = {0, 0, 0};
         for (std::size_t i = 0; i < roles.size(); ++i) {
@@ -419,6 +464,7 @@ bool decodeBody(Cursor& cur, const Header& h, const std::string& name, std::uint
                                               : what + " for property " + p.name);
                         return false;
                     }
+                    if (keep[pi] >= 0) (*kept)[static_cast<std::size_t>(keep[pi])].values.push_back(v);
                     switch (roles[pi]) {
                         case Role::X: xyz[0] = v; break;
                         case Role::Y: xyz[1] = v; break;
@@ -453,6 +499,8 @@ bool decodeBody(Cursor& cur, const Header& h, const std::string& name, std::uint
                     error = cur.where(e.name, index) + "face has " + std::to_string(n) + " vertices; at least 3 needed";
                     return false;
                 }
+                MeshExtras::PlyProperty* xp = keep[pi] >= 0 ? &(*kept)[static_cast<std::size_t>(keep[pi])] : nullptr;
+                if (useIt && isFace) out.extras.faceCorners.push_back(static_cast<std::uint32_t>(n));
                 // Fan for faces, strip for tristrips: only the last two indices are kept.
                 std::uint32_t first = 0;
                 std::uint32_t prev = 0;
@@ -464,6 +512,7 @@ bool decodeBody(Cursor& cur, const Header& h, const std::string& name, std::uint
                                               : what + " in list " + p.name);
                         return false;
                     }
+                    if (xp != nullptr) xp->values.push_back(v);
                     if (!useIt) continue;
                     if (isStrip && v == -1.0) {
                         inStrip = 0;
@@ -485,6 +534,8 @@ bool decodeBody(Cursor& cur, const Header& h, const std::string& name, std::uint
                             Face f;
                             f.v[0] = first; f.v[1] = prev; f.v[2] = idx;
                             out.faces.push_back(f);
+                            out.extras.sourceFace.push_back(static_cast<DWORD>(index));
+                            out.extras.fanIndex.push_back(static_cast<std::uint32_t>(k - 2));
                         }
                     } else if (inStrip >= 2) {
                         // Every second triangle of a strip runs the other way round; swapping its
@@ -496,13 +547,24 @@ bool decodeBody(Cursor& cur, const Header& h, const std::string& name, std::uint
                             f.v[0] = prev; f.v[1] = first;
                         }
                         f.v[2] = idx;
-                        if (first != prev && prev != idx && first != idx) out.faces.push_back(f);
+                        if (first != prev && prev != idx && first != idx) {
+                            out.faces.push_back(f);
+                            out.extras.sourceFace.push_back(UNDEFINED);
+                            out.extras.fanIndex.push_back(0);
+                        }
                     }
                     if (isStrip) {
                         first = prev;
                         ++inStrip;
                     }
                     prev = idx;
+                }
+                if (xp != nullptr) {
+                    if (xp->values.size() > UINT32_MAX) {
+                        error = cur.where(e.name, index) + "too many list values in property " + p.name;
+                        return false;
+                    }
+                    xp->offsets.push_back(static_cast<std::uint32_t>(xp->values.size()));
                 }
             }
             if (!cur.end(what)) {
@@ -519,6 +581,15 @@ bool decodeBody(Cursor& cur, const Header& h, const std::string& name, std::uint
             if (!colourMask) continue;
             Point3 c;
             if (haveMask) {
+                // A mask outside [0, 1] would let the brush push a held vertex the wrong way or
+                // overshoot; it is clamped, and the notice says how many values were.
+                if (mask < 0.0 || mask > 1.0) {
+                    if (out.clampedMasks++ == 0) {
+                        out.firstClamped = index;
+                        out.firstClampedValue = mask;
+                    }
+                    mask = mask < 0.0 ? 0.0 : 1.0;
+                }
                 c = Point3(static_cast<float>(mask), static_cast<float>(mask), static_cast<float>(mask));
             } else {
                 for (int k = 0; k < 3; ++k) {
@@ -574,9 +645,41 @@ bool checkVertexElement(const Element& e, const std::string& name, std::string& 
     return true;
 }
 
+// Colours beside a mask that only repeat it as grey bytes (as this writer produces them) carry
+// nothing of their own: they are left to the writer, which makes them again from the mask.
+void dropColoursOfTheMask(Decoded& d) {
+    std::vector<MeshExtras::PlyProperty>& props = d.extras.vertexProps;
+    int rgb[3] = {-1, -1, -1};
+    for (std::size_t i = 0; i < props.size(); ++i) {
+        const char* names[3] = {"red", "green", "blue"};
+        for (int k = 0; k < 3; ++k) {
+            if (props[i].name == names[k] && !props[i].isList() && props[i].type == PlyType::UInt8) rgb[k] = static_cast<int>(i);
+        }
+    }
+    if (rgb[0] < 0 || rgb[1] < 0 || rgb[2] < 0 || d.colours.size() != d.verts.size()) return;
+    for (std::size_t v = 0; v < d.colours.size(); ++v) {
+        const double grey = static_cast<double>(std::lround(d.colours[v].x * 255.0f));
+        for (int k = 0; k < 3; ++k) {
+            if (props[static_cast<std::size_t>(rgb[k])].values[v] != grey) return;
+        }
+    }
+    std::vector<MeshExtras::PlyProperty> rest;
+    int* normal = d.extras.normalProp;
+    int newIndex[3] = {-1, -1, -1};
+    for (std::size_t i = 0; i < props.size(); ++i) {
+        if (static_cast<int>(i) == rgb[0] || static_cast<int>(i) == rgb[1] || static_cast<int>(i) == rgb[2]) continue;
+        for (int k = 0; k < 3; ++k) {
+            if (normal[k] == static_cast<int>(i)) newIndex[k] = static_cast<int>(rest.size());
+        }
+        rest.push_back(std::move(props[i]));
+    }
+    for (int k = 0; k < 3; ++k) normal[k] = newIndex[k];
+    props = std::move(rest);
+}
+
 }  // namespace
 
-bool readPly(std::string_view data, const std::string& name, Mesh& mesh, std::string& error) {
+bool parsePly(std::string_view data, const std::string& name, MeshFile& file, std::string& error) {
     Header h;
     if (!parseHeader(data, name, h, error)) return false;
     const Element* vertexElement = nullptr;
@@ -619,8 +722,76 @@ bool readPly(std::string_view data, const std::string& name, Mesh& mesh, std::st
         error = name + ": empty mesh: no faces";
         return false;
     }
-    detail::commitMesh(std::move(d.verts), std::move(d.faces), d.hasColours ? &d.colours : nullptr, mesh);
+    std::vector<std::string> notices;
+    if (d.clampedMasks > 0) {
+        notices.push_back(name + ": " + std::to_string(d.clampedMasks) + " mask value" +
+                          (d.clampedMasks == 1 ? "" : "s") + " outside [0, 1] clamped (the first at vertex " +
+                          std::to_string(d.firstClamped) + ": " + std::to_string(d.firstClampedValue) + ")");
+    }
+    if (!d.dropped.empty()) {
+        std::string list;
+        constexpr std::size_t kShown = 5;
+        for (std::size_t i = 0; i < d.dropped.size() && i < kShown; ++i) list += (i ? ", " : "") + d.dropped[i];
+        if (d.dropped.size() > kShown) list += ", and " + std::to_string(d.dropped.size() - kShown) + " more";
+        notices.push_back(name + ": not kept, and not written back by a save: " + list);
+    }
+    MeshExtras& ex = d.extras;
+    dropColoursOfTheMask(d);
+    ex.format = "ply";
+    ex.vertexCount = d.verts.size();
+    ex.faceCount = d.faces.size();
+    if (ex.faceProps.empty()) {
+        ex.sourceFace.clear();
+        ex.fanIndex.clear();
+        ex.faceCorners.clear();
+    }
+    if (ex.normalProp[0] >= 0) ex.loadedPositions = d.verts;
+    MeshFile result;
+    detail::commitMesh(std::move(d.verts), std::move(d.faces), d.hasColours ? &d.colours : nullptr, result.mesh, name,
+                       notices);
+    result.extras = std::move(ex);
+    result.notices = std::move(notices);
+    file = std::move(result);
     return true;
 }
+
+bool readPly(std::string_view data, const std::string& name, Mesh& mesh, std::string& error) {
+    MeshFile file;
+    if (!parsePly(data, name, file, error)) return false;
+    mesh = std::move(file.mesh);
+    return true;
+}
+
+namespace detail {
+
+std::uint64_t lastPlyHeaderComparisons() { return tlHeaderComparisons; }
+
+std::size_t plyTypeSize(PlyType t) {
+    switch (t) {
+        case PlyType::Int8: case PlyType::UInt8: return 1;
+        case PlyType::Int16: case PlyType::UInt16: return 2;
+        case PlyType::Int32: case PlyType::UInt32: case PlyType::Float32: return 4;
+        case PlyType::Float64: return 8;
+        case PlyType::None: break;
+    }
+    return 0;
+}
+
+const char* plyTypeName(PlyType t) {
+    switch (t) {
+        case PlyType::Int8: return "char";
+        case PlyType::UInt8: return "uchar";
+        case PlyType::Int16: return "short";
+        case PlyType::UInt16: return "ushort";
+        case PlyType::Int32: return "int";
+        case PlyType::UInt32: return "uint";
+        case PlyType::Float32: return "float";
+        case PlyType::Float64: return "double";
+        case PlyType::None: break;
+    }
+    return "none";
+}
+
+}  // namespace detail
 
 }  // namespace velmora::io

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/Shading.h"
+
 namespace velmora::viewer {
 namespace {
 
@@ -15,27 +17,46 @@ layout(location = 2) in vec3 aColor;
 uniform mat4 uViewProj;
 uniform mat4 uModel;
 out vec3 vNormal;
-out vec3 vColor;
+out vec3 vWorld;
+out float vMask;
 void main() {
-    gl_Position = uViewProj * (uModel * vec4(aPos, 1.0));
+    vec4 world = uModel * vec4(aPos, 1.0);
+    gl_Position = uViewProj * world;
     vNormal = mat3(uModel) * aNormal;
-    vColor = aColor;
+    vWorld = world.xyz;
+    vMask = aColor.r;
 }
 )";
 
-// Two-sided headlight: open sheets look the same from both sides, as in the host's viewports.
+// The lights and the mask tint of host/Shading.h, the uniforms set from its constants: the
+// headless renderer shades the same way.
 constexpr const char* kMeshFragment = R"(#version 330 core
 in vec3 vNormal;
-in vec3 vColor;
-uniform vec3 uLight;
+in vec3 vWorld;
+in float vMask;
+uniform vec3 uViewX;
+uniform vec3 uViewY;
+uniform vec3 uViewZ;
+uniform vec3 uEye;
+uniform int uPerspective;
+uniform vec3 uKeyDir;
+uniform vec3 uFillDir;
+uniform vec4 uLight;  // key, fill, sky, ground
+uniform vec3 uGrey;
+uniform vec4 uTint;   // colour, opacity
 uniform int uFlat;
 uniform vec3 uFlatColor;
 out vec4 fragColor;
 void main() {
     if (uFlat == 1) { fragColor = vec4(uFlatColor, 1.0); return; }
-    float l = length(vNormal);
-    float d = l > 0.0 ? abs(dot(vNormal / l, uLight)) : 1.0;
-    fragColor = vec4(vColor * (0.3 + 0.7 * d), 1.0);
+    vec3 n = length(vNormal) > 0.0 ? normalize(vNormal) : uViewZ;
+    vec3 toEye = uPerspective == 1 ? uEye - vWorld : uViewZ;
+    if (dot(n, toEye) < 0.0) n = -n;
+    vec3 v = vec3(dot(n, uViewX), dot(n, uViewY), dot(n, uViewZ));
+    float light = uLight.x * max(0.0, dot(v, normalize(uKeyDir))) + uLight.y * max(0.0, dot(v, normalize(uFillDir))) +
+                  uLight.w + (uLight.z - uLight.w) * (0.5 + 0.5 * v.y);
+    float a = uTint.a * (1.0 - clamp(vMask, 0.0, 1.0));
+    fragColor = vec4(light * mix(uGrey, uTint.rgb, a), 1.0);
 }
 )";
 
@@ -51,7 +72,7 @@ out vec4 fragColor;
 void main() { fragColor = vec4(uColor, 1.0); }
 )";
 
-constexpr float kDefaultGrey = 0.8f;  // a mesh without vertex colours
+constexpr float kFreeMask = 1.0f;  // a mesh without a colour channel has no mask
 constexpr float kWireGrey = 0.15f;
 
 GLuint compile(GLenum type, const char* source) {
@@ -102,7 +123,10 @@ GlScene::GlScene() {
     meshProgram_ = link(kMeshVertex, kMeshFragment);
     meshViewProj_ = glGetUniformLocation(meshProgram_, "uViewProj");
     meshModel_ = glGetUniformLocation(meshProgram_, "uModel");
-    meshLight_ = glGetUniformLocation(meshProgram_, "uLight");
+    for (const char* name : {"uViewX", "uViewY", "uViewZ", "uEye", "uPerspective", "uKeyDir", "uFillDir", "uLight",
+                             "uGrey", "uTint"}) {
+        meshUniforms_[name] = glGetUniformLocation(meshProgram_, name);
+    }
     meshFlat_ = glGetUniformLocation(meshProgram_, "uFlat");
     meshFlatColor_ = glGetUniformLocation(meshProgram_, "uFlatColor");
     lineProgram_ = link(kLineVertex, kLineFragment);
@@ -145,7 +169,7 @@ void GlScene::upload(GpuMesh& g, const Mesh& mesh, bool topology) {
         const Point3& p = mesh.verts[static_cast<size_t>(v)];
         float* d = &scratch_[static_cast<size_t>(v) * 9];
         d[0] = p.x; d[1] = p.y; d[2] = p.z;
-        d[6] = d[7] = d[8] = kDefaultGrey;
+        d[6] = d[7] = d[8] = kFreeMask;
     }
     for (int f = 0; f < nf; ++f) {
         const Face& face = mesh.faces[static_cast<size_t>(f)];
@@ -158,8 +182,8 @@ void GlScene::upload(GpuMesh& g, const Mesh& mesh, bool topology) {
             d[3] += n.x; d[4] += n.y; d[5] += n.z;
         }
     }
-    // A vertex shows the colour of its corner in the highest-numbered face that uses it: that is
-    // the colour the brush reads its mask from.
+    // A vertex shows the mask (the red) of its corner in the highest-numbered face that uses it:
+    // that is the corner the brush reads its mask from.
     const bool colours = mesh.getNumVCFaces() == nf && mesh.numCVerts() > 0;
     if (colours) {
         const DWORD ncv = static_cast<DWORD>(mesh.numCVerts());
@@ -256,12 +280,25 @@ Box3 GlScene::sync(Interface& ip, bool meshesChanged) {
     return box;
 }
 
-void GlScene::draw(const Mat4& viewProj, const Point3& lightDir, bool wireframe) {
+void GlScene::draw(const Mat4& viewProj, const ViewExp& view, bool wireframe) {
+    namespace sh = host::shading;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glUseProgram(meshProgram_);
     glUniformMatrix4fv(meshViewProj_, 1, GL_FALSE, viewProj.data());
-    glUniform3f(meshLight_, lightDir.x, lightDir.y, lightDir.z);
+    Point3 x, y, z;
+    view.GetViewAxes(x, y, z);
+    const auto u = [this](const char* name) { return meshUniforms_.at(name); };
+    glUniform3f(u("uViewX"), x.x, x.y, x.z);
+    glUniform3f(u("uViewY"), y.x, y.y, y.z);
+    glUniform3f(u("uViewZ"), z.x, z.y, z.z);
+    glUniform3f(u("uEye"), view.eye.x, view.eye.y, view.eye.z);
+    glUniform1i(u("uPerspective"), view.perspective ? 1 : 0);
+    glUniform3fv(u("uKeyDir"), 1, sh::kKeyDirection);
+    glUniform3fv(u("uFillDir"), 1, sh::kFillDirection);
+    glUniform4f(u("uLight"), sh::kKeyIntensity, sh::kFillIntensity, sh::kSkyAmbient, sh::kGroundAmbient);
+    glUniform3f(u("uGrey"), sh::kSurfaceGrey, sh::kSurfaceGrey, sh::kSurfaceGrey);
+    glUniform4f(u("uTint"), sh::kMaskTint[0], sh::kMaskTint[1], sh::kMaskTint[2], sh::kMaskOpacity);
     for (auto& entry : meshes_) {
         GpuMesh& g = entry.second;
         if (!g.vao || g.indexCount == 0) continue;

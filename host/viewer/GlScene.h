@@ -1,11 +1,13 @@
 #pragma once
-// OpenGL 3.3 drawing of the viewer's viewport: every scene node's mesh shaded with its vertex
-// colours under a headlight, an optional wireframe over it, and world-space line strips (what the
+// OpenGL 3.3 drawing of the viewer's viewport: every scene node's mesh smooth-shaded under the
+// lights of host/Shading.h with its mask as a tint (as the headless renderer draws it), an
+// optional wireframe over it, and world-space line strips (what the
 // redraw-views callbacks drew). Needs a current GL context for every call, construction and
 // destruction included.
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -31,7 +33,7 @@ public:
     Box3 sync(Interface& ip, bool meshesChanged);
 
     // Draws into the current viewport (x, y, width, height in framebuffer pixels) with `viewProj`.
-    void draw(const Mat4& viewProj, const Point3& lightDir, bool wireframe);
+    void draw(const Mat4& viewProj, const ViewExp& view, bool wireframe);
     void drawLines(const Mat4& viewProj, const std::vector<LineStrip>& strips);
 
     int vertexCount() const;
@@ -53,7 +55,8 @@ private:
 
     std::map<ULONG, GpuMesh> meshes_;  // by node handle
     GLuint meshProgram_ = 0, lineProgram_ = 0;
-    GLint meshViewProj_ = -1, meshModel_ = -1, meshLight_ = -1, meshFlat_ = -1, meshFlatColor_ = -1;
+    GLint meshViewProj_ = -1, meshModel_ = -1, meshFlat_ = -1, meshFlatColor_ = -1;
+    std::map<std::string, GLint> meshUniforms_;  // the lighting uniforms, by name
     GLint lineViewProj_ = -1, lineColor_ = -1;
     GLuint lineVao_ = 0, lineVbo_ = 0;
     float maxLineWidth_ = 1.0f;

@@ -14,7 +14,10 @@
 namespace velmora::viewer {
 
 // What the viewer may be asked to do from the keyboard or the panel.
-enum class Action { Undo, Redo, Save, StartBrush, LeaveBrush, FrameSelection, Screenshot, Quit };
+enum class Action {
+    Undo, Redo, Save, StartBrush, LeaveBrush, FrameSelection, Screenshot, Quit,
+    ClearMask, InvertMask, FillMask, ToggleUpAxis
+};
 
 struct InputEvent {
     enum class Kind { Press, Drag, Release, FreeMove, Action };

@@ -1,7 +1,9 @@
 #include "viewer/ViewCamera.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
 
 namespace velmora::viewer {
 namespace {
@@ -26,6 +28,23 @@ float aspectOf(const ViewExp& view) {
 float clampedFov(const ViewExp& view) { return std::clamp(view.fovDegrees, 0.01f, 179.99f); }
 
 }  // namespace
+
+UpAxis defaultUpAxis(const std::filesystem::path& mesh) {
+    std::string ext = mesh.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".obj" ? UpAxis::Y : UpAxis::Z;
+}
+
+Point3 upVector(UpAxis axis) { return axis == UpAxis::Y ? Point3(0.0f, 1.0f, 0.0f) : Point3(0.0f, 0.0f, 1.0f); }
+
+void setUpAxis(ViewExp& view, UpAxis axis) {
+    float r = (view.eye - view.target).Length();
+    if (!(r > 0.0f) || !std::isfinite(r)) r = 10.0f;
+    // Front, above and a little to the right: +Z is the front of a Y-up model, -Y of a Z-up one.
+    const Point3 dir = axis == UpAxis::Y ? Point3(0.45f, 0.6f, 0.75f) : Point3(0.45f, -0.75f, 0.6f);
+    view.up = upVector(axis);
+    view.eye = view.target + dir.Normalize() * r;
+}
 
 Point3 viewDirection(const ViewExp& view) {
     Point3 x, y, z;

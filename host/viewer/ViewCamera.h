@@ -3,6 +3,7 @@
 // up, field of view or orthographic height), so what the window draws and what the brush's rays
 // hit are the same view. These functions are plain arithmetic on that viewport: no window needed.
 #include <array>
+#include <filesystem>
 
 #include "sdk/Point3.h"
 #include "sdk/ViewExp.h"
@@ -11,6 +12,22 @@ namespace velmora::viewer {
 
 // Column-major 4x4 matrix, as OpenGL takes it.
 using Mat4 = std::array<float, 16>;
+
+// The world axis the viewer keeps upright. Only the view turns: the mesh and the plug-in (whose
+// gravity and ground act along -Z) are the same whichever axis is up.
+enum class UpAxis { Y, Z };
+
+// The up axis a mesh file is most likely drawn with: Y for .obj (the format's usual convention,
+// and the default of common exporters), Z for .ply and anything else (scanners and this
+// program's own files, whose cloth hangs along -Z).
+UpAxis defaultUpAxis(const std::filesystem::path& mesh);
+
+// The unit world vector of `axis`.
+Point3 upVector(UpAxis axis);
+
+// Makes `axis` the view's up and puts the eye at the viewer's starting angle for it (above and in
+// front, turned a little to the side), at the same distance from the target.
+void setUpAxis(ViewExp& view, UpAxis axis);
 
 // Turns the eye around the target: `dx` pixels about the viewport's up axis, `dy` pixels about the
 // view's horizontal axis (0.5 degree per pixel). The elevation stays at least 1 degree away from
@@ -35,7 +52,7 @@ Mat4 viewProjection(const ViewExp& view, float nearPlane, float farPlane);
 // an empty box or a box behind the eye.
 std::array<float, 2> clipRange(const ViewExp& view, const Box3& sceneBox);
 
-// The world direction from the scene toward the eye (the view's +z axis): used as the light.
+// The world direction from the scene toward the eye (the view's +z axis).
 Point3 viewDirection(const ViewExp& view);
 
 }  // namespace velmora::viewer

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <system_error>
@@ -27,7 +26,10 @@
 #include "viewer/DrawCalls.h"
 #include "viewer/GlScene.h"
 #include "viewer/InputQueue.h"
+#include "viewer/MeshPick.h"
+#include "viewer/OptionsCalls.h"
 #include "viewer/SavePath.h"
+#include "viewer/StartingValues.h"
 #include "viewer/VelmoraSettings.h"
 #include "viewer/ViewCamera.h"
 
@@ -39,20 +41,32 @@ namespace fs = std::filesystem;
 constexpr int kPanelWidth = 340;
 constexpr int kMaxWindowSide = 4096;
 constexpr float kBackground[3] = {0.22f, 0.22f, 0.24f};
-constexpr double kIdleWaitSeconds = 1.0 / 60.0;
+// Frames drawn after the last event: the panel settles (hover, a pressed button let go) within a
+// few frames, after which the viewer sleeps until the next event.
+constexpr int kSettleFrames = 3;
+// F held and the mouse moved: the radius doubles for every 200 pixels upward.
+constexpr double kResizePixelsPerDoubling = 200.0;
+// Height kept at the bottom of the panel for the status line and confirmations.
+constexpr float kFooterHeight = 78.0f;
 
 constexpr const char* kUsage =
-    "usage: velmora-host view [--plugins DIR] [--screenshot PATH.png] [--stats] MESH|SCRIPT\n"
+    "usage: velmora-host view [--plugins DIR] [--screenshot PATH.png] [--up y|z] [--stats] MESH|SCRIPT\n"
+    "       velmora-host view --help\n"
     "\n"
     "Opens a window on MESH (.obj or .ply) or runs SCRIPT first (load, viewport, settings, strokes),\n"
-    "then sculpt by hand: B or the Brush button starts the brush, the left button strokes.\n"
+    "then sculpt by hand: B or the Brush button starts the brush, a left drag on the mesh strokes.\n"
     "  --plugins DIR         plug-in folder; default: ../plugins next to this program, else the build's folder\n"
     "  --screenshot PATH     F12 writes a PNG of the window there\n"
+    "  --up y|z              the axis shown upright; default: y for .obj, z for .ply and scripts\n"
+    "                        (only the view turns: gravity and the ground stay along -z)\n"
     "  --stats               print frame and drag-event times when the window closes\n"
-    "Left drag: brush (none Move, Ctrl Drag, Shift Flatten, Shift+Ctrl Expand, Ctrl+Alt Shrink,\n"
-    "  Alt MaskPaint, Shift+Alt MaskBlur, Shift+Ctrl+Alt Resize). Middle drag: orbit; Shift+middle: pan;\n"
-    "  wheel: zoom; F: frame; W: wireframe; right click or Esc: leave the brush; Ctrl+Z undo;\n"
-    "  Ctrl+Y or Ctrl+Shift+Z redo; Ctrl+S save as NAME-sculpted.EXT next to the input; Ctrl+Q quit.\n";
+    "Left drag on the mesh: brush (none Move, Ctrl Drag, Shift Flatten, Shift+Ctrl Expand, Ctrl+Alt Shrink,\n"
+    "  Alt MaskPaint, Shift+Alt MaskBlur, Shift+Ctrl+Alt Resize). Left drag off the mesh or middle drag:\n"
+    "  orbit; Shift+middle: pan; wheel: zoom; F held + mouse up/down: brush size; '.': frame; U: up axis;\n"
+    "  W: wireframe; right click or Esc: leave the brush; Ctrl+Z undo; Ctrl+Y or Ctrl+Shift+Z redo;\n"
+    "  Ctrl+S save as NAME-sculpted.EXT next to the input; Ctrl+Q quit (asks first when strokes are unsaved).\n"
+    "Starting settings (the demo's): " "Velmora.SetSettings 20 10.0 0.95 0.3 0.1; "
+    "Velmora.SetSettingsV2 true false false 1.0 1.0 false 0.0 1.0 1.0 false\n";
 
 struct LegendRow {
     const char* keys;
@@ -101,7 +115,11 @@ private:
     void callMouseProc(int msg, int point, int flags, IPoint2 p);
     void perform(Action a);
     void applySettings(SettingsFunction f);
-    void saveMesh();
+    void applyMaskTool(MaskTool tool);
+    void setRadius(float radius);
+    bool saveMesh();
+    void askBeforeQuitting();
+    void drawQuitQuestion();
     void writeScreenshot();
     void drawPanel();
     void drawPromptOverlay();
@@ -125,6 +143,7 @@ private:
     std::ostream& err_;
     host::HostSession session_;
     Interface* ip_ = nullptr;
+    // Every command and mouse message of the viewer goes through it, as a script's would.
     std::unique_ptr<host::ScriptRunner> runner_;
     fs::path saveSource_;
     fs::path savePath_;
@@ -148,15 +167,24 @@ private:
     double cursorX_ = -1.0, cursorY_ = -1.0;
     enum class CameraDrag { None, Orbit, Pan } cameraDrag_ = CameraDrag::None;
     double cameraX_ = 0.0, cameraY_ = 0.0;
+    bool leftCamera_ = false;  // the left button missed the mesh: it turns the camera until released
+    UpAxis upAxis_ = UpAxis::Z;
+    bool cursorOnMesh_ = false;  // the brush circle is shown only then (or while a stroke is open)
+    // F held: the brush radius follows the mouse's height from where F went down.
+    bool resizing_ = false;
+    double resizeStartY_ = 0.0;
+    float resizeStartRadius_ = 0.0f;
+    float radiusShown_ = 0.0f;  // the plug-in's radius as last read, in mesh units
+    // Undo entries made or moved since the last save (strokes, mask tools, undo, redo).
+    long changesSinceSave_ = 0;
+    bool quitAsked_ = false;
+    int framesToDraw_ = kSettleFrames;
 
     bool strokeDelivered_ = false;  // a press reached the mode's mouse procedure, its release not yet
     bool wireframe_ = false;
     bool meshesChanged_ = true;
     bool screenshotPending_ = false;
     double frameMs_ = 0.0;
-    double lastDragMs_ = 0.0;
-    long dragCount_ = 0;
-    double dragMsTotal_ = 0.0, dragMsMax_ = 0.0;
     long frameCount_ = 0;
     double frameMsTotal_ = 0.0, frameMsMax_ = 0.0;
     std::string status_;
@@ -185,6 +213,16 @@ bool ViewerApp::setUpScene() {
         return false;
     }
     ip_ = GetCOREInterface();
+    // The viewer's starting values go to the plug-in before anything runs: a start-up script may
+    // change them, and the panel shows what was sent last.
+    sent_ = startingSettings();
+    for (SettingsFunction f : {SettingsFunction::SetSettings, SettingsFunction::SetSettingsV2}) {
+        if (!sendSettings(sent_, f, error)) {
+            err_ << "velmora-host view: " << error << '\n';
+            return false;
+        }
+    }
+    edit_ = sent_;
     if (isMeshPath(options_.input)) return loadStartMesh(options_.input);
     return runStartScript(options_.input);
 }
@@ -203,41 +241,50 @@ bool ViewerApp::loadStartMesh(const fs::path& mesh) {
     }
     saveSource_ = absolute;
     title_ = absolute.filename().string();
-    // A view from above and in front shows a sheet lying in the ground plane as well as a solid.
+    // A view from above and in front, upright for the file's convention, shows a sheet lying in
+    // the ground plane as well as a solid.
     ViewExp& v = view();
-    v.up = Point3(0.0f, 0.0f, 1.0f);
+    upAxis_ = options_.up == "y" ? UpAxis::Y : options_.up == "z" ? UpAxis::Z : defaultUpAxis(absolute);
     v.target = Point3(0.0f, 0.0f, 0.0f);
-    v.eye = Point3(0.45f, -0.75f, 0.6f) * 10.0f;
+    v.eye = Point3(0.0f, 0.0f, 10.0f);
+    setUpAxis(v, upAxis_);
     Box3 box;
     if (host::selectionBox(*ip_, box, error)) host::frameBox(v, box);
     return true;
 }
 
 bool ViewerApp::runStartScript(const fs::path& script) {
+    // The runner tells what it ran: the settings the script sent (the panel shows them) and the
+    // last mesh file it loaded (the name to save under).
     host::RunOptions runOptions;
-    if (host::runScriptFile(*ip_, script, runOptions, out_, err_) != 0) return false;
-    // The script ran whole; read it again for what the viewer keeps from it: the settings it
-    // sent (the panel shows them) and the last mesh file it loaded (the name to save under).
-    std::ifstream in(script, std::ios::binary);
-    const fs::path base = script.parent_path();
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-        const host::ParseResult parsed = host::parseScriptLine(line);
-        if (!parsed.ok) continue;
-        if (parsed.command.kind == host::CommandKind::Call) {
-            recordScriptCall(sent_, parsed.command.call);
-            recordExactSolverCall(exactSent_, parsed.command.call);
+    runOptions.executed = [this](const host::Command& c, const fs::path& base) {
+        if (c.kind == host::CommandKind::Call) {
+            recordScriptCall(sent_, c.call);
+            recordExactSolverCall(exactSent_, c.call);
         }
-        if (parsed.command.kind == host::CommandKind::Load) saveSource_ = base / parsed.command.path;
-    }
+        if (c.kind == host::CommandKind::Load) {
+            const fs::path p(c.path);
+            saveSource_ = p.is_absolute() ? p : base / p;
+        }
+    };
+    if (host::runScriptFile(*ip_, script, runOptions, out_, err_) != 0) return false;
     edit_ = sent_;
     exactEdit_ = exactSent_;
+    const fs::path base = script.parent_path();
     runner_ = std::make_unique<host::ScriptRunner>(*ip_, base, out_);
     if (saveSource_.empty()) {
         // A primitive made by the script: name the file after the node, next to the script.
         INode* node = ip_->GetSelNodeCount() > 0 ? ip_->GetSelNode(0) : nullptr;
         saveSource_ = base / ((node ? host::narrow(node->GetName()) : std::string("mesh")) + ".ply");
+    }
+    // The script's viewport stays unless an up axis was asked for; the toggle starts from the
+    // axis nearest the script's up.
+    ViewExp& v = view();
+    if (!options_.up.empty()) {
+        upAxis_ = options_.up == "y" ? UpAxis::Y : UpAxis::Z;
+        setUpAxis(v, upAxis_);
+    } else {
+        upAxis_ = std::fabs(v.up.y) > std::fabs(v.up.z) ? UpAxis::Y : UpAxis::Z;
     }
     title_ = script.filename().string();
     return true;
@@ -270,6 +317,15 @@ bool ViewerApp::openWindow() {
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int b, int a, int m) { self(w).onButton(b, a, m); });
     glfwSetKeyCallback(window_, [](GLFWwindow* w, int k, int, int a, int m) { self(w).onKey(k, a, m); });
     glfwSetScrollCallback(window_, [](GLFWwindow* w, double, double dy) { self(w).onScroll(dy); });
+    glfwSetWindowCloseCallback(window_, [](GLFWwindow* w) {
+        if (self(w).changesSinceSave_ > 0) {
+            glfwSetWindowShouldClose(w, GLFW_FALSE);
+            self(w).askBeforeQuitting();
+        }
+    });
+    // The viewer draws only after an event; a window uncovered or resized needs its picture again.
+    glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { self(w).framesToDraw_ = kSettleFrames; });
+    glfwSetWindowSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w).framesToDraw_ = kSettleFrames; });
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -313,6 +369,15 @@ void ViewerApp::tearDown() {
 }
 
 void ViewerApp::onCursor(double x, double y) {
+    framesToDraw_ = kSettleFrames;
+    if (resizing_) {
+        // The circle stays where it is while its size changes: no free move reaches the brush.
+        setRadius(static_cast<float>(resizeStartRadius_ *
+                                     std::exp2(-(y - resizeStartY_) / kResizePixelsPerDoubling)));
+        cursorX_ = x;
+        cursorY_ = y;
+        return;
+    }
     if (cameraDrag_ != CameraDrag::None && ip_) {
         const float dx = static_cast<float>(x - cameraX_), dy = static_cast<float>(y - cameraY_);
         if (cameraDrag_ == CameraDrag::Orbit) orbitCamera(view(), dx, dy);
@@ -330,12 +395,33 @@ void ViewerApp::onButton(int button, int action, int mods) {
     if (mods & GLFW_MOD_SHIFT) flags |= MOUSE_SHIFT;
     if (mods & GLFW_MOD_CONTROL) flags |= MOUSE_CTRL;
     if (mods & GLFW_MOD_ALT) flags |= MOUSE_ALT;
+    framesToDraw_ = kSettleFrames;
     // The press position is the last cursor-move event's: with a fast (scripted) press the
-    // window system's own position may already be the end of the stroke.
-    const bool overViewport = inViewport(cursorX_, cursorY_);
+    // window system's own position may already be the end of the stroke. A press on the panel,
+    // or on a question drawn over the viewport, belongs to the panel.
+    const bool overViewport = inViewport(cursorX_, cursorY_) && !(imguiReady_ && ImGui::GetIO().WantCaptureMouse);
     if (button == GLFW_MOUSE_BUTTON_LEFT) {
-        if (action == GLFW_PRESS && overViewport) input_.buttonPressed(flags);
-        if (action == GLFW_RELEASE) input_.buttonReleased(flags);
+        if (action == GLFW_PRESS && overViewport && !resizing_) {
+            // Only a press on the mesh reaches the brush; one that misses turns the camera, as in
+            // sculpting tools. (Scripts keep the plug-in's own rule: a miss strokes at the last hit.)
+            const bool brushOn = ip_->GetCommandMode() != nullptr;
+            if (brushOn && cursorOverWorkingMesh(*ip_, toViewport(cursorX_, cursorY_))) {
+                input_.buttonPressed(flags);
+            } else {
+                leftCamera_ = true;
+                cameraDrag_ = CameraDrag::Orbit;
+                cameraX_ = cursorX_;
+                cameraY_ = cursorY_;
+            }
+        }
+        if (action == GLFW_RELEASE) {
+            if (leftCamera_) {
+                leftCamera_ = false;
+                cameraDrag_ = CameraDrag::None;
+            } else {
+                input_.buttonReleased(flags);
+            }
+        }
     } else if (button == GLFW_MOUSE_BUTTON_RIGHT) {
         if (action == GLFW_PRESS && overViewport) input_.requestAction(Action::LeaveBrush);
     } else if (button == GLFW_MOUSE_BUTTON_MIDDLE) {
@@ -344,12 +430,25 @@ void ViewerApp::onButton(int button, int action, int mods) {
             cameraX_ = cursorX_;
             cameraY_ = cursorY_;
         }
-        if (action == GLFW_RELEASE) cameraDrag_ = CameraDrag::None;
+        if (action == GLFW_RELEASE && !leftCamera_) cameraDrag_ = CameraDrag::None;
     }
 }
 
 void ViewerApp::onKey(int key, int action, int mods) {
+    framesToDraw_ = kSettleFrames;
     const bool down = action != GLFW_RELEASE;
+    if (key == GLFW_KEY_F && action == GLFW_RELEASE) {
+        if (resizing_) {
+            resizing_ = false;
+            float now = resizeStartRadius_;
+            std::string error;
+            if (readBrushRadius(now, error)) {
+                status_ = "Brush radius " + std::to_string(now) + " (mesh units).";
+                out_ << "Brush radius " << resizeStartRadius_ << " -> " << now << std::endl;
+            }
+        }
+        return;
+    }
     switch (key) {
     case GLFW_KEY_LEFT_SHIFT: keys_[0] = down; return;
     case GLFW_KEY_RIGHT_SHIFT: keys_[1] = down; return;
@@ -361,6 +460,21 @@ void ViewerApp::onKey(int key, int action, int mods) {
     }
     if (action != GLFW_PRESS) return;
     if (imguiReady_ && ImGui::GetIO().WantTextInput) return;  // typing a number into the panel
+    if (quitAsked_) {
+        // The question over the viewport: S saves beside the input and quits, D quits without
+        // saving, Esc keeps working.
+        if (key == GLFW_KEY_S) {
+            if (saveMesh()) glfwSetWindowShouldClose(window_, GLFW_TRUE);
+            quitAsked_ = false;
+        } else if (key == GLFW_KEY_D) {
+            glfwSetWindowShouldClose(window_, GLFW_TRUE);
+            quitAsked_ = false;
+        } else if (key == GLFW_KEY_ESCAPE) {
+            quitAsked_ = false;
+            status_ = "Quit cancelled.";
+        }
+        return;
+    }
     const bool ctrl = (mods & GLFW_MOD_CONTROL) != 0;
     const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
     if (ctrl) {
@@ -371,7 +485,20 @@ void ViewerApp::onKey(int key, int action, int mods) {
         return;
     }
     switch (key) {
-    case GLFW_KEY_F: input_.requestAction(Action::FrameSelection); break;
+    case GLFW_KEY_F:
+        // Held, it sizes the brush with the mouse (framing is on '.').
+        if (ip_->GetCommandMode() != nullptr && !strokeDelivered_ && !input_.buttonHeld()) {
+            std::string error;
+            if (readBrushRadius(resizeStartRadius_, error)) {
+                resizing_ = true;
+                resizeStartY_ = cursorY_;
+            } else {
+                status_ = error;
+            }
+        }
+        break;
+    case GLFW_KEY_PERIOD: input_.requestAction(Action::FrameSelection); break;
+    case GLFW_KEY_U: input_.requestAction(Action::ToggleUpAxis); break;
     case GLFW_KEY_W: wireframe_ = !wireframe_; break;
     case GLFW_KEY_B: input_.requestAction(Action::StartBrush); break;
     case GLFW_KEY_ESCAPE: input_.requestAction(Action::LeaveBrush); break;
@@ -385,15 +512,10 @@ void ViewerApp::onScroll(double dy) {
 }
 
 void ViewerApp::callMouseProc(int msg, int point, int flags, IPoint2 p) {
-    CommandMode* mode = ip_->GetCommandMode();
-    if (mode == nullptr) return;
-    int points = 0;
-    MouseCallBack* proc = mode->MouseProc(&points);
-    if (proc == nullptr) return;
-    try {
-        proc->proc(ip_->ActiveViewportWindow(), msg, point, flags, p);
-    } catch (const std::exception& ex) {
-        status_ = std::string("The brush failed: ") + ex.what();
+    if (ip_->GetCommandMode() == nullptr || !runner_) return;
+    std::string error;
+    if (!runner_->sendMouse(msg, point, flags, p, error)) {
+        status_ = "The brush failed: " + error;
         err_ << "velmora-host view: " << status_ << '\n';
     }
 }
@@ -407,22 +529,17 @@ void ViewerApp::deliver(const InputEvent& e) {
         strokeDelivered_ = true;
         meshesChanged_ = true;
         break;
-    case InputEvent::Kind::Drag: {
+    case InputEvent::Kind::Drag:
         if (!strokeDelivered_ || !hasMode) break;
-        const auto start = std::chrono::steady_clock::now();
         callMouseProc(MOUSE_MOVE, 0, e.flags, e.point);
-        lastDragMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        ++dragCount_;
-        dragMsTotal_ += lastDragMs_;
-        dragMsMax_ = std::max(dragMsMax_, lastDragMs_);
         meshesChanged_ = true;
         break;
-    }
     case InputEvent::Kind::Release:
         if (!strokeDelivered_) break;
         callMouseProc(MOUSE_POINT, 1, e.flags, e.point);
         strokeDelivered_ = false;
         meshesChanged_ = true;
+        ++changesSinceSave_;
         break;
     case InputEvent::Kind::FreeMove: {
         if (strokeDelivered_ || !hasMode) break;
@@ -442,10 +559,20 @@ void ViewerApp::perform(Action a) {
     std::string error;
     switch (a) {
     case Action::Undo:
-        status_ = theHold.Undo() ? "Undone." : "Nothing to undo.";
+        if (theHold.Undo()) {
+            status_ = "Undone.";
+            ++changesSinceSave_;
+        } else {
+            status_ = "Nothing to undo.";
+        }
         break;
     case Action::Redo:
-        status_ = theHold.Redo() ? "Redone." : "Nothing to redo.";
+        if (theHold.Redo()) {
+            status_ = "Redone.";
+            ++changesSinceSave_;
+        } else {
+            status_ = "Nothing to redo.";
+        }
         break;
     case Action::Save: saveMesh(); break;
     case Action::StartBrush:
@@ -469,8 +596,42 @@ void ViewerApp::perform(Action a) {
         if (options_.screenshot.empty()) status_ = "Start the viewer with --screenshot PATH.png to take pictures.";
         else screenshotPending_ = true;
         break;
-    case Action::Quit: glfwSetWindowShouldClose(window_, GLFW_TRUE); break;
+    case Action::Quit:
+        if (changesSinceSave_ > 0) askBeforeQuitting();
+        else glfwSetWindowShouldClose(window_, GLFW_TRUE);
+        break;
+    case Action::ClearMask: applyMaskTool(MaskTool::Clear); break;
+    case Action::InvertMask: applyMaskTool(MaskTool::Invert); break;
+    case Action::FillMask: applyMaskTool(MaskTool::Fill); break;
+    case Action::ToggleUpAxis:
+        upAxis_ = upAxis_ == UpAxis::Y ? UpAxis::Z : UpAxis::Y;
+        setUpAxis(view(), upAxis_);
+        status_ = upAxis_ == UpAxis::Y ? "Y is up (the view only)." : "Z is up (the view only).";
+        break;
     }
+}
+
+void ViewerApp::applyMaskTool(MaskTool tool) {
+    std::string error;
+    if (viewer::applyMaskTool(tool, error)) {
+        status_ = std::string(maskToolName(tool)) + " done.";
+        ++changesSinceSave_;
+    } else {
+        status_ = error;
+    }
+}
+
+void ViewerApp::setRadius(float radius) {
+    std::string error;
+    if (!sendBrushRadius(radius, error)) status_ = error;
+}
+
+void ViewerApp::askBeforeQuitting() {
+    if (quitAsked_) return;
+    quitAsked_ = true;
+    framesToDraw_ = kSettleFrames;
+    status_ = "Unsaved strokes: S saves and quits, D quits without saving, Esc keeps working.";
+    out_ << "Asking before quitting: " << changesSinceSave_ << " unsaved change(s)" << std::endl;
 }
 
 void ViewerApp::applySettings(SettingsFunction f) {
@@ -483,10 +644,10 @@ void ViewerApp::applySettings(SettingsFunction f) {
     }
 }
 
-void ViewerApp::saveMesh() {
+bool ViewerApp::saveMesh() {
     if (ip_->GetSelNodeCount() == 0) {
         status_ = "Nothing is selected to save.";
-        return;
+        return false;
     }
     if (savePath_.empty()) savePath_ = chooseSavePath(saveSource_);
     host::Command save;
@@ -496,10 +657,12 @@ void ViewerApp::saveMesh() {
     if (!runner_->execute(save, error)) {
         status_ = "Save failed: " + error;
         err_ << "velmora-host view: " << status_ << '\n';
-        return;
+        return false;
     }
     status_ = "Saved " + savePath_.filename().string();
     out_ << "Saved " << savePath_.string() << std::endl;
+    changesSinceSave_ = 0;
+    return true;
 }
 
 void ViewerApp::writeScreenshot() {
@@ -563,7 +726,10 @@ void ViewerApp::drawPanel() {
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kPanelWidth), static_cast<float>(wh)));
     ImGui::Begin("Velmora", nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar);
+    // Everything but the footer scrolls, so that the status line and confirmations stay in sight
+    // at any window height.
+    ImGui::BeginChild("settings", ImVec2(0.0f, -kFooterHeight));
     ImGui::TextUnformatted(("Velmora - " + title_).c_str());
     ImGui::Text("%d vertices, %d faces", scene_->vertexCount(), scene_->faceCount());
     const bool brushOn = ip_->GetCommandMode() != nullptr;
@@ -584,6 +750,34 @@ void ViewerApp::drawPanel() {
     }
 
     ImGui::PushItemWidth(130.0f);
+    if (ImGui::CollapsingHeader("Brush and mask", ImGuiTreeNodeFlags_DefaultOpen)) {
+        std::string error;
+        // Before the brush starts the radius is not the mesh's yet: the build sets it from the mesh.
+        if (!brushOn) {
+            ImGui::TextDisabled("brush radius: set when the brush starts");
+        } else if (readBrushRadius(radiusShown_, error)) {
+            float r = radiusShown_;
+            // Mesh units; the drag speed follows the size so that small and large meshes feel alike.
+            if (ImGui::DragFloat("brush radius", &r, std::max(1e-4f, radiusShown_ * 0.01f), 0.0f, 0.0f, "%.4g") &&
+                r != radiusShown_) {
+                if (r > 0.0f) setRadius(r);
+            }
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("In mesh units. Or hold F and move the mouse up or down.");
+        }
+        if (ImGui::Button("Clear mask")) input_.requestAction(Action::ClearMask);
+        ImGui::SameLine();
+        if (ImGui::Button("Invert")) input_.requestAction(Action::InvertMask);
+        ImGui::SameLine();
+        if (ImGui::Button("Fill")) input_.requestAction(Action::FillMask);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Every vertex to maskVal");
+        ImGui::TextUnformatted("Up axis:");
+        ImGui::SameLine();
+        if (ImGui::RadioButton("Y", upAxis_ == UpAxis::Y) && upAxis_ != UpAxis::Y) input_.requestAction(Action::ToggleUpAxis);
+        ImGui::SameLine();
+        if (ImGui::RadioButton("Z", upAxis_ == UpAxis::Z) && upAxis_ != UpAxis::Z) input_.requestAction(Action::ToggleUpAxis);
+        ImGui::SameLine();
+        ImGui::TextDisabled("(U; view only)");
+    }
     if (ImGui::CollapsingHeader("SetSettings", ImGuiTreeNodeFlags_DefaultOpen)) {
         bool changed = false;
         changed |= ImGui::DragInt("iterations", &edit_.iterations, 0.2f, 0, 500);
@@ -650,24 +844,58 @@ void ViewerApp::drawPanel() {
         for (size_t i = redo.size(); i-- > 0;) ImGui::TextDisabled("  undone: %s", host::narrow(redo[i]).c_str());
     }
 
+    ImGui::TextDisabled("Left drag off the mesh / middle: orbit");
+    ImGui::TextDisabled("Shift+middle: pan  Wheel: zoom");
+    ImGui::TextDisabled(". frame  F+mouse: size  W wire  U up");
+    ImGui::TextDisabled("Esc/right: leave brush  Ctrl+Z/Y/S");
+    ImGui::EndChild();
+
+    // The footer: timings and the status line, always visible.
     ImGui::Separator();
-    ImGui::Text("frame %.1f ms   last drag event %.1f ms", frameMs_, lastDragMs_);
+    const std::vector<double>& drags = runner_->dragSeconds();
+    ImGui::Text("frame %.1f ms   last drag event %.1f ms", frameMs_, drags.empty() ? 0.0 : 1000.0 * drags.back());
     const int reverted = revertedEventCount();
     if (reverted > 0) {
-        ImGui::Text("drag events %ld   put back %d%s", dragCount_, reverted, wireframe_ ? "   wireframe" : "");
+        ImGui::Text("drag events %zu   put back %d%s", drags.size(), reverted, wireframe_ ? "   wireframe" : "");
     } else {
-        ImGui::Text("drag events %ld%s", dragCount_, wireframe_ ? "   wireframe" : "");
+        ImGui::Text("drag events %zu%s", drags.size(), wireframe_ ? "   wireframe" : "");
     }
-    ImGui::TextDisabled("Mid: orbit  Shift+Mid: pan  Wheel: zoom");
-    ImGui::TextDisabled("F frame  W wire  Esc/right: leave brush");
-    ImGui::TextDisabled("Ctrl+Z undo  Ctrl+Y redo  Ctrl+S save");
     if (!status_.empty()) ImGui::TextWrapped("%s", status_.c_str());
     ImGui::End();
 }
 
+void ViewerApp::drawQuitQuestion() {
+    if (!quitAsked_) return;
+    const ViewExp& v = view();
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(kPanelWidth) + 0.5f * static_cast<float>(v.width),
+                                   0.5f * static_cast<float>(v.height)),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::Begin("Unsaved strokes", nullptr,
+                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoMove);
+    ImGui::Text("%ld change(s) since the last save.", changesSinceSave_);
+    if (ImGui::Button("Save and quit (S)")) {
+        if (saveMesh()) glfwSetWindowShouldClose(window_, GLFW_TRUE);
+        quitAsked_ = false;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Quit without saving (D)")) {
+        glfwSetWindowShouldClose(window_, GLFW_TRUE);
+        quitAsked_ = false;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Keep working (Esc)")) quitAsked_ = false;
+    ImGui::End();
+}
+
 void ViewerApp::frame() {
+    // Nothing moves between events (the cloth is simulated only on drag events): sleep until one
+    // comes, once the panel has settled after the last.
+    if (framesToDraw_ > 0) glfwPollEvents();
+    else glfwWaitEvents();
+    if (framesToDraw_ > 0) --framesToDraw_;
+    if (glfwWindowShouldClose(window_)) return;
     const auto start = std::chrono::steady_clock::now();
-    glfwWaitEventsTimeout(kIdleWaitSeconds);
     int ww = 0, wh = 0, fbw = 0, fbh = 0;
     glfwGetWindowSize(window_, &ww, &wh);
     glfwGetFramebufferSize(window_, &fbw, &fbh);
@@ -688,11 +916,20 @@ void ViewerApp::frame() {
     meshesChanged_ = false;
     const auto clip = clipRange(v, box);
     const Mat4 viewProj = viewProjection(v, clip[0], clip[1]);
-    scene_->draw(viewProj, viewDirection(v), wireframe_);
+    scene_->draw(viewProj, v, wireframe_);
+    // The brush circle shows where a press would sculpt: only over the mesh, during a stroke, or
+    // while its size is being set.
+    const bool brushOn = ip_->GetCommandMode() != nullptr;
+    // (A ray against the whole mesh: skipped while a stroke or a resize shows the circle anyway.)
+    cursorOnMesh_ = brushOn && !strokeDelivered_ && !resizing_ && inViewport(cursorX_, cursorY_) && !leftCamera_ &&
+                    cursorOverWorkingMesh(*ip_, toViewport(cursorX_, cursorY_));
     // Every redraw-views callback draws through the viewport's graphics window for this picture.
     v.getGW()->clearCalls();
     ip_->RedrawViews(ip_->GetTime());
-    scene_->drawLines(viewProj, lineStripsFromCalls(v.getGW()->calls()));
+    if (cursorOnMesh_ || strokeDelivered_ || resizing_) {
+        scene_->drawLines(viewProj, lineStripsFromCalls(v.getGW()->calls()));
+    }
+    v.getGW()->clearCalls();
     glViewport(0, 0, fbw, fbh);
 
     ImGui_ImplOpenGL3_NewFrame();
@@ -700,6 +937,7 @@ void ViewerApp::frame() {
     ImGui::NewFrame();
     drawPanel();
     drawPromptOverlay();
+    drawQuitQuestion();
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     if (screenshotPending_) {
@@ -719,13 +957,15 @@ int ViewerApp::run() {
     if (!openWindow()) return 1;
     out_ << "Viewer ready" << std::endl;
     while (!glfwWindowShouldClose(window_)) frame();
+    // Read before tearDown, which drops the runner.
+    const std::string drags = host::describeDragTimes(runner_->dragSeconds());
     tearDown();
     if (options_.stats) {
-        // Frame times include the wait for events, at most 1/60 s when idle.
-        out_ << "frames: " << frameCount_ << ", mean " << (frameCount_ ? frameMsTotal_ / static_cast<double>(frameCount_) : 0.0)
-             << " ms, max " << frameMsMax_ << " ms\n"
-             << "drag events: " << dragCount_ << ", mean " << (dragCount_ ? dragMsTotal_ / static_cast<double>(dragCount_) : 0.0)
-             << " ms, max " << dragMsMax_ << " ms" << std::endl;
+        // Drawn frames only: the viewer draws nothing while it waits for events.
+        out_ << "frames: " << frameCount_ << ", mean "
+             << (frameCount_ ? frameMsTotal_ / static_cast<double>(frameCount_) : 0.0) << " ms, max " << frameMsMax_
+             << " ms\n"
+             << drags << std::flush;
     }
     return 0;
 }
@@ -738,12 +978,27 @@ bool parseViewerArgs(const std::vector<std::string>& args, ViewerOptions& option
     std::vector<std::string> inputs;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--plugins" || a == "--screenshot") {
+        if (a == "--help" || a == "-h") {
+            options.help = true;
+            return true;
+        }
+        if (a == "--plugins" || a == "--screenshot" || a == "--up") {
             if (i + 1 >= args.size()) {
                 error = a + " needs a value";
                 return false;
             }
-            (a == "--plugins" ? options.pluginDir : options.screenshot) = args[++i];
+            const std::string& value = args[++i];
+            if (a == "--up") {
+                std::string axis = value;
+                for (char& c : axis) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (axis != "y" && axis != "z") {
+                    error = "--up takes y or z, got '" + value + "'";
+                    return false;
+                }
+                options.up = axis;
+            } else {
+                (a == "--plugins" ? options.pluginDir : options.screenshot) = value;
+            }
         } else if (a == "--stats") {
             options.stats = true;
         } else if (a.size() > 1 && a[0] == '-') {

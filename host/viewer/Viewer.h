@@ -1,7 +1,8 @@
 #pragma once
 // `velmora-host view [MESH | SCRIPT]`: the interactive viewer. A window with an OpenGL viewport
-// (the host's active viewport over the window's camera) and a settings panel; the left mouse
-// button drives the active command mode's mouse procedure, as the host's own viewports do.
+// (the host's active viewport over the window's camera) and a settings panel; a left press on the
+// mesh drives the active command mode's mouse procedure, as the host's own viewports do, and one
+// that misses the mesh turns the camera.
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -15,11 +16,14 @@ struct ViewerOptions {
     std::filesystem::path screenshot;  // where F12 writes a PNG of the window; empty: F12 does nothing
     std::filesystem::path executable;  // this program, for the default plug-in folders
     bool stats = false;                // print frame and drag-event times at the end
+    std::string up;                    // "y" or "z": the axis shown upright; empty: from the input
+    bool help = false;                 // --help: print the usage and open nothing
 };
 
 // Parses the viewer's arguments (without the program name and the `view` word):
-//   [--plugins DIR] [--screenshot PATH.png] [--stats] MESH|SCRIPT
-// Returns false with `error` for a missing value, an unknown option, or not exactly one input.
+//   [--plugins DIR] [--screenshot PATH.png] [--up y|z] [--stats] MESH|SCRIPT, or --help
+// Returns false with `error` for a missing value, an --up other than y or z (any case), an unknown
+// option, or not exactly one input. --help (or -h) sets `help` and ends the parsing.
 bool parseViewerArgs(const std::vector<std::string>& args, ViewerOptions& options, std::string& error);
 
 // The viewer's usage text.

@@ -5,6 +5,6 @@
 #include "FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    velmora::io::fuzz::readAndCheck(velmora::io::readPly, {reinterpret_cast<const char*>(data), size}, "fuzz.ply");
+    velmora::io::fuzz::readAndCheck(velmora::io::parsePly, {reinterpret_cast<const char*>(data), size}, "fuzz.ply");
     return 0;
 }

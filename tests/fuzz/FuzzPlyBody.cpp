@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) return 0;
     const std::string file = header(data[0], data[1] % 16u, data[2] % 16u) +
                              std::string(reinterpret_cast<const char*>(data) + 3, size - 3);
-    velmora::io::fuzz::readAndCheck(velmora::io::readPly, file, "fuzz.ply");
+    velmora::io::fuzz::readAndCheck(velmora::io::parsePly, file, "fuzz.ply");
     return 0;
 }

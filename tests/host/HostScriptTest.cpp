@@ -349,6 +349,37 @@ TEST(HostScript, SaveThenLoadIsBitIdenticalInPositionsAndMask) {
     }
 }
 
+TEST(HostScript, OptionsPrintTheRadiusAndTheMaskToolsAreUndoneLikeStrokes) {
+    const fs::path dir = freshFolder("options");
+    const std::string script = std::string(kPlaneScene) +
+                               "VelmoraOptions.SetBrushRadius 2.5\n"
+                               "VelmoraOptions.GetBrushRadius()\n"  // before the build: the value set
+                               "Velmora.DoOperation()\n"
+                               "VelmoraOptions.SetBrushRadius 0.125\n"
+                               "VelmoraOptions.GetBrushRadius()\n"
+                               "Velmora.SetSettingsV2 true false false 1.0 1.0 false 0.25 1.0 1.0 false\n"
+                               "VelmoraOptions.FillMask()\n"
+                               "save \"filled.ply\"\n"
+                               "VelmoraOptions.InvertMask()\n"
+                               "save \"inverted.ply\"\n"
+                               "undo\n"
+                               "undo\n"
+                               "save \"undone.ply\"\n";
+    const HostRun r = runScript(dir, script);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Only the functions that answer a number print; the setters' results are not values.
+    EXPECT_EQ(r.out, "VelmoraOptions.GetBrushRadius = 2.5\nVelmoraOptions.GetBrushRadius = 0.125\n");
+    struct Expected {
+        const char* file;
+        float mask;
+    };
+    for (const Expected& e : {Expected{"filled.ply", 0.25f}, Expected{"inverted.ply", 0.75f}, Expected{"undone.ply", 1.0f}}) {
+        const Mesh m = readMeshOrFail(dir / e.file);
+        ASSERT_FALSE(m.vertCol.empty()) << e.file;
+        for (const Point3& c : m.vertCol) ASSERT_EQ(c.x, e.mask) << e.file;
+    }
+}
+
 TEST(HostScript, PrintGivesCountsAndBoxOnOneLine) {
     const fs::path dir = freshFolder("print");
     const HostRun r = runScript(dir, "create box name:\"crate\" width:2 length:4 height:3 segments:1\nprint\n"
@@ -388,6 +419,7 @@ TEST(HostScript, RenderShowsTheYellowBrushCircleWhileTheModeIsActive) {
 TEST(HostScript, PathsAreRelativeToTheScriptsFolder) {
     const fs::path dir = freshFolder("relative");
     fs::create_directories(dir / "sub");
+    fs::create_directories(dir / "out");  // the host creates no folders
     const HostRun r = runScript(dir / "sub", "create sphere name:\"s\" radius:1 segments:8\nsave \"../out/s.obj\"\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir / "out" / "s.obj"));
@@ -478,6 +510,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptError{"FrameNothingSelected", PLANE "delete \"grid\"\nframe\n", 3, "nothing is selected"},
         ScriptError{"EyeOnTarget", "viewport eye:[0,0,0]\n", 1, "eye and target are the same point"},
         ScriptError{"RenderNotPng", "render \"pic.jpg\"\n", 1, "must end in .png"},
+        ScriptError{"RadiusZero", MODE "VelmoraOptions.SetBrushRadius 0\n", 3,
+                    "VelmoraOptions.SetBrushRadius failed: VelmoraOptions.SetBrushRadius: radius must be a finite "
+                    "number greater than 0, got 0"},
+        ScriptError{"MaskToolBeforeBuild", "VelmoraOptions.ClearMask()\n", 1,
+                    "VelmoraOptions.ClearMask failed: VelmoraOptions.ClearMask: the brush has no cloth built"},
+        ScriptError{"MaskToolOnDeletedNode", MODE "exitMode\ndelete \"grid\"\nVelmoraOptions.InvertMask()\n", 5,
+                    "the working node is gone"},
         ScriptError{"RenderIntoAFile", PLANE "save \"file.ply\"\nrender \"file.ply/never.png\"\n", 3, "file.ply"}),
     [](const ::testing::TestParamInfo<ScriptError>& p) { return std::string(p.param.name); });
 
@@ -518,6 +557,20 @@ TEST(HostScript, CommandLine) {
     // A plug-in folder without modules is refused before the script runs.
     EXPECT_EQ(sh("--plugins '" + dir.string() + "' run '" + (dir / "missing.vms").string() + "'"), 1);
     EXPECT_NE(fileBytes(dir / "e").find("no plug-in modules"), std::string::npos) << fileBytes(dir / "e");
+    // A mesh given to `run` is pointed at `view` and `load` instead of failing on its first line.
+    std::ofstream(dir / "mesh.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    EXPECT_EQ(sh("run '" + (dir / "mesh.obj").string() + "'"), 2);
+    EXPECT_NE(fileBytes(dir / "e").find("mesh.obj is a mesh file, not a script: open it with 'velmora-host view"),
+              std::string::npos)
+        << fileBytes(dir / "e");
+    EXPECT_NE(fileBytes(dir / "e").find("load \""), std::string::npos) << fileBytes(dir / "e");
+    // `view --help` is the viewer's usage, not an error (where the viewer is built).
+    EXPECT_EQ(sh("--help"), 0);
+    if (fileBytes(dir / "o").find(" view ") != std::string::npos) {
+        EXPECT_EQ(sh("view --help"), 0);
+        EXPECT_NE(fileBytes(dir / "o").find("usage: velmora-host view"), std::string::npos) << fileBytes(dir / "o");
+        EXPECT_NE(fileBytes(dir / "o").find("--up y|z"), std::string::npos);
+    }
     // Without --plugins the build's plug-in folder is found.
     std::ofstream(dir / "ok.vms") << "Velmora.DoOperation()\n";
     EXPECT_EQ(sh("run '" + (dir / "ok.vms").string() + "'"), 0) << fileBytes(dir / "e");

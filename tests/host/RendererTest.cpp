@@ -2,7 +2,9 @@
 #include <unistd.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -71,45 +73,124 @@ TEST(Renderer, PointsBehindTheEyeAreNotProjected) {
     EXPECT_FALSE(projectPoint(vp, Point3(0.0f, 0.0f, 10.0f), s));
 }
 
+// The mask (the red of the colour channel) tints the grey surface: a held square (mask 0) is
+// bluish, a free one (mask 1) grey.
+bool tinted(const std::uint8_t* c) { return c[2] > c[0] + 20; }
+bool grey(const std::uint8_t* c) { return c[0] == c[1] && c[1] == c[2] && c[0] > 0; }
+
+Image drawAll(const ViewExp& vp, std::initializer_list<const Mesh*> meshes, const Matrix3& tm = Matrix3()) {
+    Image img;
+    img.resize(vp.width, vp.height, 0, 0, 0);
+    std::vector<float> depth(static_cast<size_t>(vp.width * vp.height), std::numeric_limits<float>::infinity());
+    for (const Mesh* m : meshes) drawMesh(vp, *m, tm, img, depth);
+    return img;
+}
+
 TEST(Renderer, NearerSurfaceWinsWhateverTheDrawingOrder) {
     for (bool perspective : {true, false}) {
         const ViewExp vp = topView(perspective);
-        const Mesh low = square(0.0f, 0.0f, 0.0f, Point3(1.0f, 0.0f, 0.0f));
-        const Mesh high = square(0.0f, 0.0f, 1.0f, Point3(0.0f, 0.0f, 1.0f));
+        const Mesh low = square(0.0f, 0.0f, 0.0f, Point3(1.0f, 1.0f, 1.0f));
+        const Mesh high = square(0.0f, 0.0f, 1.0f, Point3(0.0f, 0.0f, 0.0f));
         for (int order = 0; order < 2; ++order) {
-            Image img;
-            img.resize(vp.width, vp.height, 0, 0, 0);
-            std::vector<float> depth(static_cast<size_t>(vp.width * vp.height), std::numeric_limits<float>::infinity());
-            const Matrix3 identity;
-            drawMesh(vp, order == 0 ? low : high, identity, img, depth);
-            drawMesh(vp, order == 0 ? high : low, identity, img, depth);
-            const std::uint8_t* c = img.pixel(vp.width / 2, vp.height / 2);
-            // Nearly facing the eye, the headlight term is close to 1.
-            EXPECT_EQ(c[0], 0) << "perspective " << perspective << " order " << order;
-            EXPECT_GT(c[2], 240) << "perspective " << perspective << " order " << order;
+            const Image img = order == 0 ? drawAll(vp, {&low, &high}) : drawAll(vp, {&high, &low});
+            EXPECT_TRUE(tinted(img.pixel(vp.width / 2, vp.height / 2))) << "perspective " << perspective << " order " << order;
             const std::uint8_t* corner = img.pixel(0, 0);
             EXPECT_EQ(corner[0] + corner[1] + corner[2], 0);
         }
     }
 }
 
-TEST(Renderer, TiltedSurfaceIsDarkerThanOneFacingTheEye) {
-    ViewExp vp = topView(false);
-    Mesh m = square(0.0f, 0.0f, 0.0f, Point3(1.0f, 1.0f, 1.0f));
-    Image flat, tilted;
-    for (Image* img : {&flat, &tilted}) {
-        img->resize(vp.width, vp.height, 0, 0, 0);
-        std::vector<float> depth(static_cast<size_t>(vp.width * vp.height), std::numeric_limits<float>::infinity());
-        if (img == &tilted) {
-            m.verts[1].z = 1.5f;
-            m.verts[2].z = 1.5f;
-        }
-        drawMesh(vp, m, Matrix3(), *img, depth);
+// A ridge of two faces at +-25 degrees from the view, each its own mesh (so that each is flat
+// shaded by itself), seen from straight above: the view a head light washes out.
+Mesh slope(float sign) {
+    Mesh m;
+    m.setNumVerts(4);
+    const float h = 0.466f;  // tan(25 degrees): both sides rise away from the ridge line
+    m.verts = {Point3(0.0f, -2.0f, 0.0f), Point3(2.0f * sign, -2.0f, h * 2.0f), Point3(2.0f * sign, 2.0f, h * 2.0f),
+               Point3(0.0f, 2.0f, 0.0f)};
+    m.setNumFaces(2);
+    m.faces[0].setVerts(0, 1, 2);
+    m.faces[1].setVerts(0, 2, 3);
+    return m;
+}
+
+TEST(Renderer, NoViewIsWashedOutAndSlopesKeepTheirContrastFromAbove) {
+    for (bool perspective : {true, false}) {
+        const ViewExp vp = topView(perspective);
+        const Mesh flat = square(0.0f, 0.0f, 0.0f, Point3(1.0f, 1.0f, 1.0f));
+        const Image facing = drawAll(vp, {&flat});
+        const std::uint8_t* c = facing.pixel(vp.width / 2, vp.height / 2);
+        // A face turned to the viewer is lit but far from white.
+        EXPECT_GT(c[0], 80) << perspective;
+        EXPECT_LT(c[0], 215) << perspective;
+
+        const Mesh left = slope(-1.0f), right = slope(1.0f);
+        const Image ridge = drawAll(vp, {&left, &right});
+        const int l = ridge.pixel(vp.width / 2 - 6, vp.height / 2)[0];
+        const int r = ridge.pixel(vp.width / 2 + 6, vp.height / 2)[0];
+        EXPECT_GT(std::abs(l - r), 25) << "perspective " << perspective << ": " << l << " and " << r;
+        EXPECT_LT(std::max(l, r), 240);
     }
-    const int x = vp.width / 2, y = vp.height / 2;
-    EXPECT_EQ(flat.pixel(x, y)[0], 255);
-    EXPECT_LT(tilted.pixel(x, y)[0], 230);
-    EXPECT_GT(tilted.pixel(x, y)[0], 0);
+}
+
+TEST(Renderer, SmoothShadingHasNoSeamsBetweenFacesOfACurvedSurface) {
+    // A half cylinder of 8 facets along y, seen from above: flat shading jumps at every seam.
+    Mesh m;
+    const int n = 8;
+    for (int i = 0; i <= n; ++i) {
+        const float a = 3.14159265f * static_cast<float>(i) / n;
+        m.verts.push_back(Point3(-3.0f * std::cos(a), -3.0f, 3.0f * std::sin(a) - 3.0f));
+        m.verts.push_back(Point3(-3.0f * std::cos(a), 3.0f, 3.0f * std::sin(a) - 3.0f));
+    }
+    m.setNumFaces(2 * n);
+    for (int i = 0; i < n; ++i) {
+        const int a = 2 * i;
+        m.faces[static_cast<size_t>(2 * i)].setVerts(a, a + 2, a + 3);
+        m.faces[static_cast<size_t>(2 * i + 1)].setVerts(a, a + 3, a + 1);
+    }
+    ViewExp vp = topView(false);
+    vp.width = 200;
+    vp.height = 60;
+    vp.orthoHeight = 2.0f;  // 30 pixels a unit: the cylinder spans pixels 10 to 190
+    const Image img = drawAll(vp, {&m});
+    int largestStep = 0;
+    for (int x = 30; x < 170; ++x) {
+        const int a = img.pixel(x, 30)[0], b = img.pixel(x + 1, 30)[0];
+        ASSERT_GT(a, 0) << x;
+        largestStep = std::max(largestStep, std::abs(a - b));
+    }
+    // Flat facets 22.5 degrees apart step by 15 levels or more; smooth shading by a few.
+    EXPECT_LE(largestStep, 5);
+}
+
+TEST(Renderer, TheSurfaceIsOneGreyWhateverTheColoursAndTheMaskATranslucentTint) {
+    const ViewExp vp = topView(false);
+    Mesh bare = square(0.0f, 0.0f, 0.0f, Point3(1.0f, 1.0f, 1.0f));
+    bare.setMapSupport(0, false);
+    bare.vertCol.clear();
+    bare.vcFace.clear();
+    const Mesh white = square(0.0f, 0.0f, 0.0f, Point3(1.0f, 1.0f, 1.0f));   // as the brush creates it
+    const Mesh reddish = square(0.0f, 0.0f, 0.0f, Point3(1.0f, 0.2f, 0.1f));  // colours from a file, red 1
+    const Image a = drawAll(vp, {&bare}), b = drawAll(vp, {&white}), c = drawAll(vp, {&reddish});
+    EXPECT_EQ(a.rgb, b.rgb);
+    EXPECT_EQ(a.rgb, c.rgb);
+    EXPECT_TRUE(grey(a.pixel(vp.width / 2, vp.height / 2)));
+
+    // Held (mask 0) on a tilted square: tinted, and still shaded (the tilt shows through).
+    const Mesh held = square(0.0f, 0.0f, 0.0f, Point3(0.0f, 0.0f, 0.0f));
+    Mesh heldTilted = held;
+    heldTilted.verts[1].z = heldTilted.verts[2].z = 1.0f;
+    const Image h = drawAll(vp, {&held}), ht = drawAll(vp, {&heldTilted});
+    const std::uint8_t* hp = h.pixel(vp.width / 2, vp.height / 2);
+    EXPECT_TRUE(tinted(hp));
+    EXPECT_NE(hp[2], ht.pixel(vp.width / 2, vp.height / 2)[2]);
+    // Half held: between free and fully held.
+    const Mesh half = square(0.0f, 0.0f, 0.0f, Point3(0.5f, 0.5f, 0.5f));
+    const Image hi = drawAll(vp, {&half});
+    const std::uint8_t* mp = hi.pixel(vp.width / 2, vp.height / 2);
+    const std::uint8_t* fp = a.pixel(vp.width / 2, vp.height / 2);
+    EXPECT_GT(mp[0], hp[0]);
+    EXPECT_LT(mp[0], fp[0]);
 }
 
 TEST(Renderer, RedrawCallbackPolylinesAreDrawnInTheirColour) {

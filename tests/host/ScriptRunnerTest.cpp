@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "host/ScriptParser.h"
 #include "host/ScriptRunner.h"
@@ -35,6 +37,30 @@ protected:
         if (fid == 1) return FPS_NO_SUCH_FUNCTION;
         lastCount = p->params[0].i;
         lastOn = p->params[1].i;
+        return FPS_OK;
+    }
+};
+
+// Functions of every result type, answering fixed values.
+class AnsweringInterface : public FPInterfaceDesc {
+public:
+    AnsweringInterface() : FPInterfaceDesc(Interface_ID(0x1235, 0x5679), L"Answers", 0, nullptr, FP_CORE) {
+        AppendFunction(0, L"Int", 0, TYPE_INT, 0, {});
+        AppendFunction(1, L"Float", 0, TYPE_FLOAT, 0, {});
+        AppendFunction(2, L"Bool", 0, TYPE_bool, 0, {});
+        AppendFunction(3, L"Void", 0, TYPE_VOID, 0, {});
+        AppendFunction(4, L"Tiny", 0, TYPE_FLOAT, 0, {});
+    }
+
+protected:
+    FPStatus _dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPParams*) override {
+        switch (fid) {
+        case 0: result = FPValue::Int(-42); break;
+        case 1: result = FPValue::Float(0.1f); break;
+        case 2: result.type = TYPE_bool; result.i = 1; break;
+        case 3: break;
+        default: result = FPValue::Float(1.17549435e-38f); break;
+        }
         return FPS_OK;
     }
 };
@@ -179,6 +205,33 @@ TEST_F(Runner, FailedRenderLeavesNoFile) {
     EXPECT_FALSE(run("render \"blocker/pic.png\"", error));
     EXPECT_NE(error.find("blocker"), std::string::npos) << error;
     EXPECT_EQ(fs::file_size(dir / "blocker"), 30u);
+}
+
+TEST_F(Runner, CallsDeclaringAnIntOrFloatResultPrintItAndNoOtherDoes) {
+    AnsweringInterface iface;
+    for (const char* line : {"Answers.Int()", "Answers.Bool()", "Answers.Float()", "Answers.Void()", "Answers.Tiny()"}) {
+        ok(line);
+    }
+    // The shortest text that reads back as the same float.
+    EXPECT_EQ(out.str(), "Answers.Int = -42\nAnswers.Float = 0.1\nAnswers.Tiny = 1.1754944e-38\n");
+}
+
+TEST_F(Runner, TheRunnerTellsWhatRanInOrderWithTheFolderPathsResolveAgainst) {
+    AnsweringInterface iface;
+    // A byte-order mark, CRLF endings, a comment and a blank line: only commands that ran are told.
+    std::ofstream(dir / "told.vms", std::ios::binary)
+        << "\xEF\xBB\xBF" "create plane name:\"p\" segments:2\r\n-- comment\r\n\r\nAnswers.Int()\r\nframe\r\n"
+           "select \"missing\"\r\nAnswers.Float()\r\n";
+    std::vector<std::pair<CommandKind, fs::path>> told;
+    RunOptions options;
+    options.executed = [&](const Command& c, const fs::path& base) {
+        if (c.kind != CommandKind::Empty) told.emplace_back(c.kind, base);
+    };
+    std::ostringstream err;
+    EXPECT_EQ(runScriptFile(ip, dir / "told.vms", options, out, err), 1);
+    const std::vector<std::pair<CommandKind, fs::path>> expected = {
+        {CommandKind::Create, dir}, {CommandKind::Call, dir}, {CommandKind::Frame, dir}};
+    EXPECT_EQ(told, expected) << "the failing select and the lines after it are not told";
 }
 
 }  // namespace

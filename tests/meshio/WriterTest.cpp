@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <cmath>
@@ -103,7 +104,11 @@ TEST_P(RoundTrip, PositionsFacesAndMaskComeBackBitIdentical) {
             for (int a = 0; a < 3; ++a) EXPECT_EQ(bitsOf(back.verts[v][a]), bitsOf(m.verts[v][a])) << v << " " << a;
         }
         EXPECT_EQ(faceList(back), faceList(m));
-        const std::vector<float> want = brushMask(m);
+        // A PLY mask outside [0, 1] is clamped on reading; OBJ colours pass as they are.
+        std::vector<float> want = brushMask(m);
+        if (std::string(GetParam()) == "ply" || std::string(GetParam()) == "PLY") {
+            for (float& w : want) w = std::clamp(w, 0.0f, 1.0f);
+        }
         const std::vector<float> got = brushMask(back);
         for (std::size_t v = 0; v < m.verts.size(); ++v) {
             // Vertex 7 is in no face: the brush gives it no mask of its own in either mesh.
@@ -186,7 +191,8 @@ TEST_F(TempDir, WriteFailuresLeaveThePreviousFile) {
 
     // Missing folder, and unknown extension.
     EXPECT_FALSE(writeMesh(path("no/such/dir/m.obj"), good, err));
-    EXPECT_NE(err.find("cannot create file"), std::string::npos) << err;
+    EXPECT_NE(err.find("the folder " + path("no/such/dir") + " does not exist"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(path("no"))) << "a missing folder is never created";
     EXPECT_FALSE(writeMesh(path("m.stl"), good, err));
     EXPECT_NE(err.find("unknown file extension '.stl'"), std::string::npos) << err;
 
@@ -221,7 +227,7 @@ TEST_F(TempDir, ReadMeshNamesMissingFilesUnknownExtensionsAndFolders) {
     EXPECT_NE(err.find("unknown file extension"), std::string::npos);
     fs::create_directories(path("folder.obj"));
     EXPECT_FALSE(readMesh(path("folder.obj"), m, err));
-    EXPECT_EQ(err, path("folder.obj") + ": not a regular file");
+    EXPECT_EQ(err, path("folder.obj") + ": not a regular file (a directory)");
     test::expectSentinel(m);
 }
 

@@ -1,5 +1,9 @@
 // The scripting interface "VelmoraOptions": published beside "Velmora", which keeps its four
 // functions, and its SetExactSolver reaching the brush's mouse procedure.
+#include <functional>
+#include <limits>
+#include <string>
+
 #include "PluginTestSupport.h"
 
 namespace plugintest {
@@ -38,18 +42,31 @@ TEST_F(Options, PublishedSeparatelyAndVelmoraKeepsItsFourFunctions) {
     EXPECT_EQ(options->GetID(), kOptionsId);
     EXPECT_EQ(options->GetName(), L"VelmoraOptions");
     EXPECT_EQ(options->GetFlags(), FP_CORE);
-    const std::vector<FPFunctionDef>& functions = options->Functions();
-    ASSERT_EQ(functions.size(), 2u);
-    EXPECT_EQ(functions[1].id, 3);
-    EXPECT_EQ(functions[1].internalName, L"GetRevertedEventCount");
-    EXPECT_EQ(functions[1].resultType, TYPE_INT);
-    EXPECT_TRUE(functions[1].params.empty());
-    EXPECT_EQ(functions[0].id, 0);
-    EXPECT_EQ(functions[0].internalName, L"SetExactSolver");
-    EXPECT_EQ(functions[0].resultType, kResultType);
-    EXPECT_EQ(options->FindFunction(L"SetExactSolver"), &functions[0]);
-    ASSERT_EQ(functions[0].params.size(), 1u);
-    EXPECT_EQ(functions[0].params[0].type, TYPE_BOOL);
+    // Ids, names, result types and parameters are fixed: scripts are written against them.
+    struct Declared {
+        FunctionID id;
+        const wchar_t* name;
+        ParamType2 result;
+        std::vector<ParamType2> params;
+    };
+    const Declared declared[] = {
+        {0, L"SetExactSolver", kResultType, {TYPE_BOOL}},
+        {1, L"SetBrushRadius", kResultType, {TYPE_FLOAT}},
+        {2, L"GetBrushRadius", TYPE_FLOAT, {}},  // a float in every release, 18000 and 19000 too
+        {3, L"GetRevertedEventCount", TYPE_INT, {}},
+        {4, L"ClearMask", kResultType, {}},
+        {5, L"InvertMask", kResultType, {}},
+        {6, L"FillMask", kResultType, {}},
+    };
+    for (const Declared& d : declared) {
+        const FPFunctionDef* f = options->FindFunction(d.name);
+        ASSERT_NE(f, nullptr) << "id " << d.id;
+        EXPECT_EQ(f->id, d.id);
+        EXPECT_EQ(f->resultType, d.result);
+        ASSERT_EQ(f->params.size(), d.params.size());
+        for (size_t i = 0; i < d.params.size(); ++i) EXPECT_EQ(f->params[i].type, d.params[i]);
+    }
+    EXPECT_EQ(options->Functions().size(), std::size(declared));
 
     EXPECT_EQ(velmora->Functions().size(), 4u);
     EXPECT_EQ(velmora->FindFunction(L"SetExactSolver"), nullptr);
@@ -130,6 +147,184 @@ TEST_F(Options, GetRevertedEventCountCountsEventsPutBackSinceTheBuild) {
     EXPECT_EQ(count(), 3);  // leaving the mode keeps it
     enterOn(ip->GetINodeByName(L"plane"));
     EXPECT_EQ(count(), 0);  // a build starts afresh
+}
+
+// Calls of VelmoraOptions that take no argument or one float; the out-of-range message, when one.
+struct OptionsCall {
+    FPStatus status = FPS_FAIL;
+    FPValue result;
+    std::string thrown;
+};
+
+class OptionsTools : public Options {
+protected:
+    OptionsCall invoke(FunctionID id, std::initializer_list<FPValue> args = {}) {
+        OptionsCall c;
+        FPParams p = makeParams(args);
+        c.result = FPValue::Int(-777);
+        try {
+            c.status = options->Invoke(id, 0, c.result, &p);
+        } catch (const MaxSDK::Util::OutOfRangeException& e) {
+            c.thrown = e.what();
+        }
+        return c;
+    }
+    float radius() {
+        const OptionsCall c = invoke(2);
+        EXPECT_EQ(c.status, FPS_OK);
+        EXPECT_EQ(c.result.type, TYPE_FLOAT);
+        return c.result.f;
+    }
+    void setMaskVal(float v) {
+        FPParams p = makeParams({FPValue::Bool(1), FPValue::Bool(0), FPValue::Bool(0), FPValue::Float(1.0f),
+                                 FPValue::Float(1.0f), FPValue::Bool(0), FPValue::Float(v), FPValue::Float(1.0f),
+                                 FPValue::Float(1.0f), FPValue::Bool(0)});
+        ASSERT_EQ(call(3, p), FPS_OK);
+    }
+    // Every vertex's mask, and the red of every colour corner (the mask as the mesh carries it).
+    static std::vector<float> maskOf(const ClothMouseProc& mp) { return mp.mask; }
+    static std::vector<float> coloursOf(const ClothMouseProc& mp) {
+        std::vector<float> reds;
+        for (const Point3& c : mp.mesh->vertCol) reds.push_back(c.x);
+        return reds;
+    }
+};
+
+TEST_F(OptionsTools, SetBrushRadiusTakesFinitePositiveValuesOnlyAndTheNextBuildReplacesIt) {
+    // Before the first entry: the value is kept, and the build replaces it with its own radius.
+    ASSERT_EQ(invoke(1, {FPValue::Float(3.5f)}).status, FPS_OK);
+    EXPECT_EQ(radius(), 3.5f);
+    INode* plane = addPlane(L"cloth", 8);
+    ClothMouseProc* mp = enterOn(plane);
+    ASSERT_NE(mp, nullptr);
+    const float built = mp->brushRadius;
+    EXPECT_NE(built, 3.5f);
+    const float base = mp->baseRadius;
+
+    const OptionsCall set = invoke(1, {FPValue::Float(0.75f)});
+    EXPECT_EQ(set.status, FPS_OK);
+    EXPECT_EQ(set.result.type, kResultType);
+    EXPECT_EQ(mp->brushRadius, 0.75f);
+    EXPECT_EQ(mp->display->displayRadius, 0.75f);
+    EXPECT_EQ(mp->baseRadius, base);  // Move keeps its scale
+    EXPECT_EQ(radius(), 0.75f);
+
+    const float bad[] = {0.0f, -0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    for (float v : bad) {
+        const OptionsCall c = invoke(1, {FPValue::Float(v)});
+        EXPECT_NE(c.thrown.find("SetBrushRadius: radius must be a finite number greater than 0"), std::string::npos)
+            << v << ": '" << c.thrown << "'";
+        EXPECT_EQ(c.result.i, -777) << v;
+        EXPECT_EQ(mp->brushRadius, 0.75f) << v;
+        EXPECT_EQ(mp->display->displayRadius, 0.75f) << v;
+    }
+    // A missing argument throws the host's index message, as the other functions do.
+    EXPECT_EQ(invoke(1).thrown, "Argument index out of bounds, passed into a MaxSDK::Array::operator[]");
+
+    ip->PopCommandMode();
+    mp = enterOn(plane);
+    EXPECT_EQ(mp->brushRadius, built);
+    EXPECT_EQ(radius(), built);
+}
+
+TEST_F(OptionsTools, MaskToolsAreOneUndoEntryEachAndUndoPutsTheMaskBackExactly) {
+    ClothMouseProc* mp = enterOn(addPlane(L"cloth", 4));
+    ASSERT_NE(mp, nullptr);
+    const size_t n = mp->mask.size();
+    ASSERT_GT(n, 4u);
+    // A mask that is not uniform, as paint leaves it (written straight into the state, colours too).
+    for (size_t v = 0; v < n; ++v) mp->mask[v] = static_cast<float>(v % 5) * 0.25f;
+    for (size_t f = 0; f < mp->mesh->faces.size(); ++f) {
+        for (int k = 0; k < 3; ++k) {
+            const float m = mp->mask[mp->mesh->faces[f].v[k]];
+            mp->mesh->vertCol[mp->mesh->vcFace[f].t[k]] = Point3(m, m, m);
+        }
+    }
+    const std::vector<float> painted = maskOf(*mp), paintedColours = coloursOf(*mp);
+    const int before = theHold.UndoCount();
+
+    struct Step {
+        FunctionID id;
+        float maskVal;
+        const wchar_t* label;
+        std::function<float(float)> expected;  // from the mask before the call
+    };
+    const Step steps[] = {
+        {5, 0.0f, L"InvertMask", [](float m) { return 1.0f - m; }},
+        {6, 0.3f, L"FillMask", [](float) { return 0.3f; }},
+        {6, 1.5f, L"FillMask", [](float) { return 1.0f; }},  // held to [0, 1]
+        {6, -2.0f, L"FillMask", [](float) { return 0.0f; }},
+        {4, 0.0f, L"ClearMask", [](float) { return 1.0f; }},
+    };
+    std::vector<std::vector<float>> history{painted};
+    std::vector<std::vector<float>> colourHistory{paintedColours};
+    for (const Step& s : steps) {
+        setMaskVal(s.maskVal);
+        const std::vector<float> prior = maskOf(*mp);
+        const OptionsCall c = invoke(s.id);
+        ASSERT_EQ(c.status, FPS_OK) << c.thrown;
+        EXPECT_EQ(c.result.type, kResultType);
+        for (size_t v = 0; v < n; ++v) ASSERT_EQ(mp->mask[v], s.expected(prior[v])) << "vertex " << v;
+        for (size_t f = 0; f < mp->mesh->faces.size(); ++f) {
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(mp->mesh->vertCol[mp->mesh->vcFace[f].t[k]].x, mp->mask[mp->mesh->faces[f].v[k]]);
+            }
+        }
+        ASSERT_FALSE(theHold.UndoLabels().empty());
+        EXPECT_EQ(theHold.UndoLabels().back(), s.label);
+        history.push_back(maskOf(*mp));
+        colourHistory.push_back(coloursOf(*mp));
+    }
+    EXPECT_EQ(theHold.UndoCount(), before + 5);
+    for (size_t i = history.size() - 1; i-- > 0;) {
+        ASSERT_TRUE(theHold.Undo());
+        EXPECT_EQ(maskOf(*mp), history[i]) << "after undoing step " << i;
+        EXPECT_EQ(coloursOf(*mp), colourHistory[i]) << "after undoing step " << i;
+    }
+    for (size_t i = 1; i < history.size(); ++i) {
+        ASSERT_TRUE(theHold.Redo());
+        EXPECT_EQ(maskOf(*mp), history[i]) << "after redoing step " << i;
+    }
+}
+
+TEST_F(OptionsTools, MaskToolsRefuseWithoutAClothDuringAStrokeAndOnADeletedNodeChangingNothing) {
+    for (FunctionID id : {FunctionID{4}, FunctionID{5}, FunctionID{6}}) {
+        const OptionsCall c = invoke(id);
+        EXPECT_NE(c.thrown.find("the brush has no cloth built"), std::string::npos) << id << ": " << c.thrown;
+        EXPECT_EQ(c.result.i, -777);
+    }
+    EXPECT_EQ(theHold.UndoCount(), 0);
+
+    lookDown();
+    INode* plane = addPlane(L"cloth", 4);
+    ClothMouseProc* mp = enterOn(plane);
+    ASSERT_NE(mp, nullptr);
+    setMaskVal(0.5f);
+    ASSERT_EQ(invoke(6).status, FPS_OK);
+    const std::vector<float> mask = maskOf(*mp);
+    const int entries = theHold.UndoCount();
+
+    mp->proc(ip->ActiveViewportWindow(), MOUSE_POINT, 0, 0, screenOf(Point3(1.0f, 1.0f, 0.0f)));
+    ASSERT_TRUE(mp->strokeOpen);
+    for (FunctionID id : {FunctionID{4}, FunctionID{5}, FunctionID{6}}) {
+        const OptionsCall c = invoke(id);
+        EXPECT_NE(c.thrown.find("a stroke is open"), std::string::npos) << id << ": " << c.thrown;
+        EXPECT_EQ(mp->mask, mask);
+    }
+    mp->proc(ip->ActiveViewportWindow(), MOUSE_POINT, 1, 0, screenOf(Point3(1.0f, 1.0f, 0.0f)));
+    ASSERT_FALSE(mp->strokeOpen);
+    const int afterStroke = theHold.UndoCount();
+    EXPECT_EQ(afterStroke, entries + 1);
+
+    ip->PopCommandMode();
+    ASSERT_TRUE(ip->DeleteNode(plane));
+    for (FunctionID id : {FunctionID{4}, FunctionID{5}, FunctionID{6}}) {
+        const OptionsCall c = invoke(id);
+        EXPECT_NE(c.thrown.find("the working node is gone"), std::string::npos) << id << ": " << c.thrown;
+    }
+    EXPECT_EQ(theHold.UndoCount(), afterStroke);
+    EXPECT_FALSE(theHold.Holding());
 }
 
 }  // namespace

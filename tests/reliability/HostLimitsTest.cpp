@@ -187,6 +187,7 @@ TEST_F(HostLimits, ARunWithEventsPutBackEndsWithOneWarning) {
 // The demo, run as the README runs it (from a copy), puts back no event.
 TEST_F(HostLimits, TheDemoPutsBackNoEvent) {
     fs::create_directories(dir / "examples");
+    fs::create_directories(dir / "out");  // the host creates no folders; scripts/demo.sh makes this one
     fs::copy_file(VELMORA_DEMO_SCRIPT, dir / "examples" / "demo.vms");
     std::ostringstream out, err;
     ASSERT_EQ(velmora::host::runScriptFile(*ip, dir / "examples" / "demo.vms", {}, out, err), 0) << err.str();

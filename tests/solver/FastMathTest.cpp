@@ -13,8 +13,8 @@
 
 #include "ClothTestUtil.h"
 #include "fixtures/MeshBuilders.h"
-#include "sdk/Mesh.h"
 #include "lane/ElementMath.h"
+#include "sdk/Mesh.h"
 #include "solver/Solver.h"
 #include "solver/WideAtan2.h"
 

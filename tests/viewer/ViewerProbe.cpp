@@ -4,6 +4,7 @@
 // when it does not, 2 on bad usage.
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -128,35 +129,96 @@ int expectSame(const std::string& a, const std::string& b) {
     return 0;
 }
 
-// In the window rectangle [x0, x1) x [y0, y1) of the picture: at least `minYellow` brush-circle
-// pixels (strong red and green, little blue) and at least a fifth of the pixels lit mesh
-// (brighter than the background).
-int expectPicture(const std::string& path, int x0, int y0, int x1, int y1, int minYellow) {
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> px;
+    const unsigned char* at(int x, int y) const {
+        return &px[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3];
+    }
+};
+
+bool readPicture(const std::string& path, Picture& out) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) {
         std::cerr << path << ": cannot read the picture\n";
-        return 1;
+        return false;
     }
     image.format = PNG_FORMAT_RGB;
-    std::vector<unsigned char> px(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) {
+    out.px.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.px.data(), 0, nullptr)) {
         std::cerr << path << ": cannot decode the picture\n";
-        return 1;
+        return false;
     }
-    const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+    out.w = static_cast<int>(image.width);
+    out.h = static_cast<int>(image.height);
+    return true;
+}
+
+bool isYellow(const unsigned char* p) { return p[0] > 180 && p[1] > 180 && p[2] < 90; }
+
+// In the window rectangle [x0, x1) x [y0, y1) of the picture: at least `minYellow` brush-circle
+// pixels (strong red and green, little blue) and at least a fifth of the pixels lit mesh
+// (brighter than the background).
+int expectPicture(const std::string& path, int x0, int y0, int x1, int y1, int minYellow) {
+    Picture pic;
+    if (!readPicture(path, pic)) return 1;
     long yellow = 0, mesh = 0, total = 0;
-    for (int y = std::max(0, y0); y < std::min(h, y1); ++y) {
-        for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
-            const unsigned char* p = &px[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3];
+    for (int y = std::max(0, y0); y < std::min(pic.h, y1); ++y) {
+        for (int x = std::max(0, x0); x < std::min(pic.w, x1); ++x) {
+            const unsigned char* p = pic.at(x, y);
             ++total;
-            if (p[0] > 180 && p[1] > 180 && p[2] < 90) ++yellow;
+            if (isYellow(p)) ++yellow;
             else if (p[0] > 110 && p[1] > 110 && p[2] > 110) ++mesh;
         }
     }
-    std::cout << path << ": " << w << "x" << h << ", region " << total << " pixels, " << yellow << " yellow, " << mesh
-              << " mesh\n";
+    std::cout << path << ": " << pic.w << "x" << pic.h << ", region " << total << " pixels, " << yellow << " yellow, "
+              << mesh << " mesh\n";
     return (total > 0 && yellow >= minYellow && mesh * 5 >= total) ? 0 : 1;
+}
+
+// No brush-circle pixel in the rectangle.
+int expectNoCircle(const std::string& path, int x0, int y0, int x1, int y1) {
+    Picture pic;
+    if (!readPicture(path, pic)) return 1;
+    long yellow = 0;
+    for (int y = std::max(0, y0); y < std::min(pic.h, y1); ++y) {
+        for (int x = std::max(0, x0); x < std::min(pic.w, x1); ++x) yellow += isYellow(pic.at(x, y)) ? 1 : 0;
+    }
+    std::cout << path << ": " << yellow << " yellow pixels\n";
+    return yellow == 0 ? 0 : 1;
+}
+
+// At least `minPixels` pixels of the rectangle differ by more than 24 levels in some channel.
+int expectDiffers(const std::string& a, const std::string& b, int x0, int y0, int x1, int y1, int minPixels) {
+    Picture pa, pb;
+    if (!readPicture(a, pa) || !readPicture(b, pb)) return 1;
+    if (pa.w != pb.w || pa.h != pb.h) return 0;
+    long differ = 0;
+    for (int y = std::max(0, y0); y < std::min(pa.h, y1); ++y) {
+        for (int x = std::max(0, x0); x < std::min(pa.w, x1); ++x) {
+            const unsigned char* p = pa.at(x, y);
+            const unsigned char* q = pb.at(x, y);
+            for (int k = 0; k < 3; ++k) {
+                if (std::abs(static_cast<int>(p[k]) - static_cast<int>(q[k])) > 24) {
+                    ++differ;
+                    break;
+                }
+            }
+        }
+    }
+    std::cout << differ << " pixels differ\n";
+    return differ >= minPixels ? 0 : 1;
+}
+
+// Every vertex carries mask 1 (white).
+int expectNoMask(const std::string& path) {
+    std::vector<Vertex> v;
+    if (!readObjVertices(path, v)) return 1;
+    long masked = 0;
+    for (const Vertex& x : v) masked += (x.c[0] != 1.0f) ? 1 : 0;
+    std::cout << masked << " masked vertices\n";
+    return masked == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -170,10 +232,16 @@ int main(int argc, char** argv) {
     if (a.size() == 6 && a[0] == "expect-masked") return expectMasked(a[1], f(2), f(3), f(4), f(5));
     if (a.size() == 3 && a[0] == "expect-same") return expectSame(a[1], a[2]);
     if (a.size() == 7 && a[0] == "expect-picture") return expectPicture(a[1], n(2), n(3), n(4), n(5), n(6));
+    if (a.size() == 6 && a[0] == "expect-no-circle") return expectNoCircle(a[1], n(2), n(3), n(4), n(5));
+    if (a.size() == 8 && a[0] == "expect-differs") return expectDiffers(a[1], a[2], n(3), n(4), n(5), n(6), n(7));
+    if (a.size() == 2 && a[0] == "expect-no-mask") return expectNoMask(a[1]);
     std::cerr << "usage: velmora_viewer_probe grid OUT.obj QUADS SIZE\n"
                  "       velmora_viewer_probe expect-moved BEFORE.obj AFTER.obj X Y RADIUS MINMOVE\n"
                  "       velmora_viewer_probe expect-masked AFTER.obj X Y RADIUS CLEAR\n"
                  "       velmora_viewer_probe expect-same A.obj B.obj\n"
-                 "       velmora_viewer_probe expect-picture SHOT.png X0 Y0 X1 Y1 MINYELLOW\n";
+                 "       velmora_viewer_probe expect-picture SHOT.png X0 Y0 X1 Y1 MINYELLOW\n"
+                 "       velmora_viewer_probe expect-no-circle SHOT.png X0 Y0 X1 Y1\n"
+                 "       velmora_viewer_probe expect-differs A.png B.png X0 Y0 X1 Y1 MINPIXELS\n"
+                 "       velmora_viewer_probe expect-no-mask MESH.obj\n";
     return 2;
 }

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Drives the real viewer window under Xvfb with xdotool: starts the brush, strokes with Ctrl, with
-# no key and with Alt, saves with Ctrl+S, takes a screenshot, undoes with Ctrl+Z and saves again.
-# Exit 77 (skipped) when Xvfb or xdotool is missing.
+# no key and with Alt, saves with Ctrl+S, takes screenshots (circle on the mesh, none off it),
+# sizes the brush with F, clears the mask from the panel, undoes with Ctrl+Z and saves again,
+# orbits with a left drag that misses the mesh (the mesh stays as it was), turns the up axis with
+# U, and answers the
+# question Ctrl+Q asks with unsaved strokes. A second run checks that an idle viewer draws
+# nothing. Exit 77 (skipped) when Xvfb or xdotool is missing.
 # usage: viewer_window_test.sh VIEWER PROBE PLUGIN_DIR WORK_DIR
 set -u
 viewer=$1 probe=$2 plugins=$3 work=$4
@@ -111,21 +115,102 @@ xdotool mousemove --window "$wid" "$(( $(wx 0) + 2 ))" "$(wy 0)"
 sleep 0.3
 xdotool key F12
 wait_for "^Screenshot " 1
+cp "$work/shot.png" "$work/shot-on.png"
 
+# Off the mesh (the grid ends at x = 4) the circle is hidden.
+xdotool mousemove --window "$wid" "$(wx 5.5)" "$(wy 0)"
+sleep 0.3
+xdotool mousemove --window "$wid" "$(wx 5.6)" "$(wy 0)"
+sleep 0.3
+xdotool key F12
+wait_for "^Screenshot " 2
+cp "$work/shot.png" "$work/shot-off.png"
+
+# F held and the mouse 200 pixels up: the radius doubles.
+xdotool mousemove --window "$wid" "$(wx 0)" "$(wy 0)"
+sleep 0.3
+xdotool keydown f
+sleep 0.2
+for dy in 50 100 150 200; do
+    xdotool mousemove --window "$wid" "$(wx 0)" "$(( $(wy 0) - dy ))"
+    sleep 0.1
+done
+xdotool keyup f
+wait_for "^Brush radius " 1
+radii=$(grep "^Brush radius " "$work/viewer.out" | head -n1 | cut -c14-)
+
+# The panel's Clear mask button (its place at the default font and width).
+xdotool mousemove --window "$wid" 40 137
+sleep 0.3
+xdotool click 1
+sleep 0.3
+xdotool key ctrl+s
+wait_for "^Saved " 2
+cp "$saved" "$work/cleared.obj"
+
+xdotool key ctrl+z
 xdotool key ctrl+z
 xdotool key ctrl+z
 xdotool key ctrl+z
 sleep 0.2
 xdotool key ctrl+s
-wait_for "^Saved " 2
+wait_for "^Saved " 3
 cp "$saved" "$work/undone.obj"
+
+# A left drag that starts off the mesh turns the camera and leaves the mesh alone.
+xdotool key F12
+wait_for "^Screenshot " 3
+cp "$work/shot.png" "$work/shot-before-orbit.png"
+xdotool mousemove --window "$wid" "$(wx 5.5)" "$(wy 3)"
+sleep 0.2
+xdotool mousedown 1
+sleep 0.1
+for dx in 15 30 45 60; do
+    xdotool mousemove --window "$wid" "$(( $(wx 5.5) - dx ))" "$(wy 3)"
+    sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.2
+xdotool key F12
+wait_for "^Screenshot " 4
+cp "$work/shot.png" "$work/shot-after-orbit.png"
+xdotool key ctrl+s
+wait_for "^Saved " 4
+cp "$saved" "$work/orbited.obj"
+# U turns the view to the other up axis; a second U turns it back to Y up, whose starting angle
+# still shows the middle of the sheet at the middle of the view for the stroke below.
+xdotool key u
+sleep 0.3
+xdotool key F12
+wait_for "^Screenshot " 5
+cp "$work/shot.png" "$work/shot-up-toggled.png"
+xdotool key u
+sleep 0.3
+
+# A stroke at the middle of the (turned) view, then Ctrl+Q: the viewer asks; S saves and quits.
+xdotool mousemove --window "$wid" "$(wx 0)" "$(wy 0)"
+sleep 0.2
+xdotool mousedown 1
+sleep 0.1
+for d in 10 20 30 40; do
+    xdotool mousemove --window "$wid" "$(( $(wx 0) + d ))" "$(( $(wy 0) - d ))"
+    sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.2
 xdotool key ctrl+q
+wait_for "^Asking before quitting" 1
+sleep 0.3
+kill -0 "$viewer_pid" 2>/dev/null || fail "Ctrl+Q with unsaved strokes quit without asking"
+xdotool key s
 for _ in $(seq 100); do kill -0 "$viewer_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$viewer_pid" 2>/dev/null && fail "the viewer did not quit on Ctrl+Q"
+kill -0 "$viewer_pid" 2>/dev/null && fail "the viewer did not quit after S"
 wait "$viewer_pid"
 code=$?
 viewer_pid=""
 [ "$code" -eq 0 ] || fail "the viewer exited with $code"
+[ "$(grep -c "^Saved " "$work/viewer.out")" -eq 5 ] || fail "S did not save before quitting"
+cp "$saved" "$work/final.obj"
 
 status=0
 "$probe" expect-moved "$work/cloth.obj" "$work/after.obj" -2 1.5 0.6 0.03 || { echo "FAIL: the Ctrl stroke moved nothing"; status=1; }
@@ -133,7 +218,36 @@ status=0
 "$probe" expect-masked "$work/after.obj" 0.3 -2.5 0.6 2.5 || { echo "FAIL: the Alt stroke painted no mask where it was"; status=1; }
 "$probe" expect-same "$work/cloth.obj" "$work/undone.obj" || { echo "FAIL: three Ctrl+Z did not restore the mesh"; status=1; }
 # Viewport rectangle of the window around the cursor: the circle (radius about 64 pixels) and the mesh.
-"$probe" expect-picture "$work/shot.png" $(( $(wx 0) - 120 )) $(( $(wy 0) - 120 )) $(( $(wx 0) + 120 )) $(( $(wy 0) + 120 )) 40 \
+"$probe" expect-picture "$work/shot-on.png" $(( $(wx 0) - 120 )) $(( $(wy 0) - 120 )) $(( $(wx 0) + 120 )) $(( $(wy 0) + 120 )) 40 \
     || { echo "FAIL: the screenshot shows no mesh or no yellow circle"; status=1; }
+"$probe" expect-no-circle "$work/shot-off.png" 340 0 1140 600 || { echo "FAIL: the circle shows off the mesh"; status=1; }
+echo "radius: $radii"
+awk -v r="$radii" 'BEGIN { split(r, p, " -> "); q = p[2] / p[1]; exit !(q > 1.96 && q < 2.04) }' \
+    || { echo "FAIL: 200 pixels up with F held did not double the radius ($radii)"; status=1; }
+"$probe" expect-no-mask "$work/cleared.obj" || { echo "FAIL: Clear mask left a mask"; status=1; }
+"$probe" expect-same "$work/undone.obj" "$work/orbited.obj" || { echo "FAIL: the drag off the mesh changed it"; status=1; }
+"$probe" expect-differs "$work/shot-before-orbit.png" "$work/shot-after-orbit.png" 340 0 1140 600 5000 \
+    || { echo "FAIL: the drag off the mesh did not turn the camera"; status=1; }
+"$probe" expect-differs "$work/shot-after-orbit.png" "$work/shot-up-toggled.png" 340 0 1140 600 5000 \
+    || { echo "FAIL: U did not turn the view"; status=1; }
+"$probe" expect-moved "$work/orbited.obj" "$work/final.obj" 0 0 1.5 0.01 || { echo "FAIL: the last stroke was not saved"; status=1; }
+
+# An idle viewer sleeps: a few frames at the start, none while nothing happens.
+"$viewer" --plugins "$plugins" --stats "$work/cloth.obj" >"$work/idle.out" 2>"$work/viewer.err" &
+viewer_pid=$!
+for _ in $(seq 200); do grep -q "Viewer ready" "$work/idle.out" 2>/dev/null && break; sleep 0.1; done
+wid=$(timeout 20 xdotool search --sync --name "^Velmora" | head -n1)
+sleep 2
+xdotool windowfocus --sync "$wid"
+xdotool key ctrl+q
+for _ in $(seq 100); do kill -0 "$viewer_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$viewer_pid"
+viewer_pid=""
+frames=$(sed -n 's/^frames: \([0-9]*\),.*/\1/p' "$work/idle.out")
+echo "frames in 2 s idle: $frames"
+[ -n "$frames" ] && [ "$frames" -le 20 ] || { echo "FAIL: the idle viewer drew $frames frames"; status=1; }
+# Options the viewer refuses before opening anything.
+"$viewer" --up x "$work/cloth.obj" >/dev/null 2>"$work/up.err" && { echo "FAIL: --up x accepted"; status=1; }
+grep -q "up takes y or z" "$work/up.err" || { echo "FAIL: --up x not explained"; status=1; }
 [ "$status" -eq 0 ] || fail "checks failed"
 echo "PASS"

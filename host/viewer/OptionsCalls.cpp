@@ -1,0 +1,74 @@
+#include "viewer/OptionsCalls.h"
+
+#include <exception>
+
+#include "sdk/FunctionPublishing.h"
+
+namespace velmora::viewer {
+namespace {
+
+bool invokeOption(const wchar_t* name, FPParams& params, FPValue& result, std::string& error) {
+    std::string where = "VelmoraOptions.";
+    for (const wchar_t* c = name; *c != 0; ++c) where.push_back(static_cast<char>(*c));
+    FPInterfaceDesc* fp = GetCOREInterfaceByName(L"VelmoraOptions");
+    if (fp == nullptr) {
+        error = "the \"VelmoraOptions\" interface is not published (is the plug-in loaded?)";
+        return false;
+    }
+    const FPFunctionDef* def = fp->FindFunction(name);
+    if (def == nullptr || def->params.size() != static_cast<size_t>(params.params.length())) {
+        error = where + ": no such function taking " + std::to_string(params.params.length()) + " argument(s)";
+        return false;
+    }
+    try {
+        const FPStatus status = fp->Invoke(def->id, 0, result, &params);
+        if (status != FPS_OK) {
+            error = where + ": the call answered status " + std::to_string(status);
+            return false;
+        }
+    } catch (const std::exception& e) {
+        // The plug-in's message already names the function.
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readBrushRadius(float& radius, std::string& error) {
+    FPParams params;
+    FPValue result;
+    if (!invokeOption(L"GetBrushRadius", params, result, error)) return false;
+    if (result.type != TYPE_FLOAT) {
+        error = "VelmoraOptions.GetBrushRadius: the result is not a float";
+        return false;
+    }
+    radius = result.f;
+    return true;
+}
+
+bool sendBrushRadius(float radius, std::string& error) {
+    FPParams params;
+    params.params.append(FPValue::Float(radius));
+    FPValue result;
+    return invokeOption(L"SetBrushRadius", params, result, error);
+}
+
+const char* maskToolName(MaskTool tool) {
+    switch (tool) {
+    case MaskTool::Clear: return "ClearMask";
+    case MaskTool::Invert: return "InvertMask";
+    case MaskTool::Fill: return "FillMask";
+    }
+    return "";
+}
+
+bool applyMaskTool(MaskTool tool, std::string& error) {
+    FPParams params;
+    FPValue result;
+    const wchar_t* name = tool == MaskTool::Clear ? L"ClearMask" : tool == MaskTool::Invert ? L"InvertMask" : L"FillMask";
+    return invokeOption(name, params, result, error);
+}
+
+}  // namespace velmora::viewer

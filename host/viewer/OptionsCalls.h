@@ -1,0 +1,22 @@
+#pragma once
+// The viewer's calls of the "VelmoraOptions" interface beyond the solver switch: the brush radius
+// in mesh units and the mask tools. Each fails with a message naming the function when the
+// interface or function is missing, the call throws (the plug-in's message, which names what it
+// refused) or the status is not "handled".
+#include <string>
+
+#include "host/ScriptParser.h"
+
+namespace velmora::viewer {
+
+// VelmoraOptions.GetBrushRadius(): the brush radius in mesh units.
+bool readBrushRadius(float& radius, std::string& error);
+// VelmoraOptions.SetBrushRadius(radius).
+bool sendBrushRadius(float radius, std::string& error);
+
+enum class MaskTool { Clear, Invert, Fill };
+// VelmoraOptions.ClearMask(), InvertMask() or FillMask(): one undo entry each.
+bool applyMaskTool(MaskTool tool, std::string& error);
+const char* maskToolName(MaskTool tool);
+
+}  // namespace velmora::viewer
