@@ -60,7 +60,7 @@ struct EdgeStageLayout {
 };
 
 // The stabilisation's per-vertex scales (rule in solver/EdgeResponseScale.h), refilled when the
-// stiffness, step or damping differ from those stored with them; sized at the build.
+// stiffness, step, damping or bendiness differ from those stored with them; sized at the build.
 struct EdgeScaleCache {
     // Per vertex: the scale of its summed edge response, exactly 1 for an untouched vertex.
     std::vector<float> edgeScale;
@@ -71,6 +71,7 @@ struct EdgeScaleCache {
     float scaleStiffness = 0.0f;
     float scaleStep = 0.0f;
     float scaleDamping = 0.0f;
+    float scaleBendiness = 0.0f;
     bool scalesValid = false;
 };
 

@@ -15,11 +15,13 @@ bool refreshEdgeScales(ClothMouseProc& state, float stiffness, float step) {
         return false;
     }
     const float damping = state.settings.damping;
-    // Bitwise comparison: a damping that is not a number still matches itself.
+    const float bendiness = state.settings.bendiness;
+    // Bitwise comparison: a setting that is not a number still matches itself.
     const bool same = w.scalesValid && std::memcmp(&w.scaleStiffness, &stiffness, sizeof(float)) == 0 &&
                       std::memcmp(&w.scaleStep, &step, sizeof(float)) == 0 &&
-                      std::memcmp(&w.scaleDamping, &damping, sizeof(float)) == 0;
-    if (!same) fillEdgeScales(w, stiffness, step, damping);
+                      std::memcmp(&w.scaleDamping, &damping, sizeof(float)) == 0 &&
+                      std::memcmp(&w.scaleBendiness, &bendiness, sizeof(float)) == 0;
+    if (!same) fillEdgeScales(w, stiffness, step, damping, bendiness);
     return w.scaledCount > 0;
 }
 

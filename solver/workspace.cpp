@@ -265,7 +265,7 @@ void buildEdgeScales(const std::vector<EdgeConstraint>& constraints, int numVert
     if (settings.iterations <= 0) return;  // no solver call runs; the next one fills them
     const float step = 1.0f / static_cast<float>(settings.iterations);
     velmora::solver::fillEdgeScales(work, velmora::solver::stiffnessFor(settings.iterations, settings.clothStrength),
-                                    step, settings.damping);
+                                    step, settings.damping, settings.bendiness);
 }
 }  // namespace
 

@@ -160,13 +160,13 @@ TEST_F(Twins, ExactSwitchMidStrokeContinuesAsThePlainLoop) {
 }
 
 // Which vertices the rule touches: exactly those with k h n_v above the bound; at the defaults
-// every vertex with up to 10 edges is left alone and every one with 11 or more is scaled.
+// every vertex with up to 12 edges is left alone and every one with 13 or more is scaled.
 TEST_F(Twins, ScalesFollowTheBoundAndTheSettingsWithoutReallocating) {
     build(velmora::fixtures::makeUvSphere(5.0f, 16, 32));
     ClothMouseProc& c = *a;
     for (std::size_t v = 0; v < c.work.edgeScale.size(); ++v) {
         const int n = c.work.edgeRecordCount[v];
-        if (n <= 10) {
+        if (n <= 12) {
             EXPECT_EQ(c.work.edgeScale[v], 1.0f) << "vertex " << v;
         } else {
             EXPECT_LT(c.work.edgeScale[v], 1.0f) << "vertex " << v;
@@ -175,7 +175,7 @@ TEST_F(Twins, ScalesFollowTheBoundAndTheSettingsWithoutReallocating) {
     }
     EXPECT_EQ(c.work.scaledCount, 2);  // the poles, 32 edges each
     EXPECT_FLOAT_EQ(c.work.edgeScale[static_cast<std::size_t>(busiestVertex(c))],
-                    velmora::solver::edgeScaleBound(0.95f, 0.05f) / (0.25f * 32.0f));
+                    velmora::solver::edgeScaleTarget(0.95f, 0.1f, 0.05f) / (0.25f * 32.0f));
 
     // A change of settings between events (as a script may make) refills the scales in place.
     const float* scales = c.work.edgeScale.data();
@@ -186,10 +186,10 @@ TEST_F(Twins, ScalesFollowTheBoundAndTheSettingsWithoutReallocating) {
     EXPECT_EQ(c.work.scaledVertices.data(), list);
     EXPECT_EQ(c.work.scaledCount, static_cast<int>(c.work.edgeScale.size()));  // k h = 1: all are beyond
     c.settings.clothStrength = 1.0f;
-    c.settings.damping = 0.0f;  // a bound of 1.3: vertices with more than 5 edges
+    c.settings.damping = 0.0f;  // a bound of 2.08: vertices with more than 8 edges
     runSolverIterations(c, false, Point3(0.0f, 0.0f, 0.0f));
     for (std::size_t v = 0; v < c.work.edgeScale.size(); ++v) {
-        EXPECT_EQ(c.work.edgeScale[v] < 1.0f, c.work.edgeRecordCount[v] > 5) << "vertex " << v;
+        EXPECT_EQ(c.work.edgeScale[v] < 1.0f, c.work.edgeRecordCount[v] > 8) << "vertex " << v;
     }
     // Settings that are not numbers still give finite scales in [0, 1].
     c.settings.damping = NAN;
@@ -198,30 +198,26 @@ TEST_F(Twins, ScalesFollowTheBoundAndTheSettingsWithoutReallocating) {
     for (float s : c.work.edgeScale) {
         EXPECT_TRUE(s >= 0.0f && s <= 1.0f);
     }
-}
-
-// The share of each real mesh's vertices that the rule touches at the defaults (printed for the
-// record), and that each of them has more than 10 edges.
-TEST_F(Twins, TouchedShareOfTheRealMeshesAtDefaults) {
-    const char* files[] = {"woody.obj", "beetle.obj", "cow.obj", "spot.obj", "teapot.obj",
-                           "fandisk.obj", "stanford-bunny.obj", "igea.ply"};
-    int found = 0;
-    for (const char* file : files) {
-        Mesh mesh;
-        if (!loadSharedMesh(file, mesh)) continue;
-        ++found;
-        ClothMouseProc& c = buildOn(mesh);
-        int busiest = 0;
-        for (int i = 0; i < c.work.scaledCount; ++i) {
-            const int n = c.work.edgeRecordCount[static_cast<std::size_t>(c.work.scaledVertices[static_cast<std::size_t>(i)])];
-            EXPECT_GT(n, 10) << file;
-        }
-        busiest = maxEdgeRecords(c);
-        std::printf("%-20s %7zu vertices, %5d touched (%.4f %%), busiest vertex %d edges\n", file,
-                    c.work.edgeScale.size(), c.work.scaledCount,
-                    100.0 * c.work.scaledCount / static_cast<double>(c.work.edgeScale.size()), busiest);
+    c.settings.damping = 0.95f;
+    c.settings.bendiness = NAN;
+    runSolverIterations(c, false, Point3(0.0f, 0.0f, 0.0f));
+    for (float s : c.work.edgeScale) {
+        EXPECT_TRUE(s >= 0.0f && s <= 1.0f);
     }
-    if (found == 0) GTEST_SKIP() << "no real meshes found in " << kSharedMeshes;
+
+    // Vertices with fewer than six edges count as six: past k h = C / 6 every vertex is scaled.
+    // (A new build: the sphere's state is not used after this.)
+    ClothMouseProc& g = buildOn(velmora::fixtures::makeGrid(6, 6, 1.0f));
+    g.settings.clothStrength = 2.0f;  // k h = 0.5: 6 x 0.5 = 3 is within the bound 3.22
+    runSolverIterations(g, false, Point3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(g.work.scaledCount, 0);
+    g.settings.clothStrength = 2.2f;  // k h = 0.55: 3.3 is beyond it, corners of 2 edges too
+    runSolverIterations(g, false, Point3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(g.work.scaledCount, static_cast<int>(g.work.edgeScale.size()));
+    for (std::size_t v = 0; v < g.work.edgeScale.size(); ++v) {
+        EXPECT_FLOAT_EQ(g.work.edgeScale[v], velmora::solver::edgeScaleTarget(0.95f, 0.1f, 0.05f) /
+                                                 (0.55f * static_cast<float>(std::max(6, g.work.edgeRecordCount[v]))));
+    }
 }
 
 }  // namespace
