@@ -4,6 +4,7 @@
 #include "brush/ExplosionGuard.h"
 #include "brush/StrokeGuard.h"
 #include "brush/StrokeLifecycle.h"
+#include "brush/Symmetry.h"
 #include "cloth/ClothMouseProc.h"
 #include "sdk/Cursors.h"
 #include "sdk/Hold.h"
@@ -29,7 +30,8 @@ void onPress(ClothMouseProc& state, ViewExp& vpt, IPoint2 m) {
     theHold.Put(record);
     state.strokeOpen = true;
     state.pickBrush(vpt, m);
-    computeBrushWeights(state);
+    markStrokeMirrorPlanes(state);  // mirror symmetry: what lies on a plane now stays on it
+    weighBrush(state);
 }
 
 void storeLastPoints(ClothMouseProc& state, ViewExp& vpt, IPoint2 m) {

@@ -2,8 +2,10 @@
 #include <cstdint>
 
 #include "brush/BrushMode.h"
+#include "brush/Symmetry.h"
 #include "cloth/ClothMouseProc.h"
 #include "sdk/ViewExp.h"
+#include "solver/Mirror.h"
 #include "solver/Solver.h"
 
 namespace {
@@ -14,7 +16,7 @@ constexpr float kGrowFactor = 1.1f;    // mouse moved up
 
 void pickAndWeigh(ClothMouseProc& state, ViewExp& vpt, IPoint2 m) {
     state.pickBrush(vpt, m);
-    computeBrushWeights(state);
+    weighBrush(state);  // from every mirror image while symmetry is on
 }
 
 // Unit direction of the brush's motion. A brush that did not move (or a difference too large to
@@ -23,6 +25,11 @@ Point3 strokeDirectionOf(const Point3& from, const Point3& to) {
     const Point3 dir = Normalize(to - from);
     if (!std::isfinite(dir.x) || !std::isfinite(dir.y) || !std::isfinite(dir.z)) return Point3(0.0f, 0.0f, 0.0f);
     return dir;
+}
+
+// The modes that run the solver iterations, the only ones that move vertices.
+constexpr bool modeRunsSolver(BrushMode mode) {
+    return mode != BrushMode::MaskPaint && mode != BrushMode::MaskBlur && mode != BrushMode::Resize;
 }
 
 // Mouse motion in pixels; computed in 64 bits so that far-apart points cannot overflow.
@@ -52,7 +59,8 @@ void ClothMouseProc::strokeStep(ViewExp& vpt, int flags, IPoint2 m) {
     };
     const Point3 noMove(0.0f, 0.0f, 0.0f);
 
-    switch (brushModeFromFlags(flags)) {
+    const BrushMode mode = brushModeFromFlags(flags);
+    switch (mode) {
         case BrushMode::Move:
             runSolverIterations(*this, true, moveVector());
             break;
@@ -70,7 +78,7 @@ void ClothMouseProc::strokeStep(ViewExp& vpt, int flags, IPoint2 m) {
             const Point3 strokeDirection = settings.directionalExpand
                                                ? strokeDirectionOf(prevBrushPoint, brushFrame.GetTrans())
                                                : Point3(0.0f, 0.0f, 0.0f);
-            expandRestLengths(*this, strokeDirection);
+            expandRestLengthsMirrored(*this, strokeDirection);  // expandRestLengths without symmetry
             runSolverIterations(*this, false, noMove);
             break;
         }
@@ -101,6 +109,9 @@ void ClothMouseProc::strokeStep(ViewExp& vpt, int flags, IPoint2 m) {
             }
             break;
     }
+
+    // Mirror symmetry: the solver's rounding must not carry a vertex off its plane.
+    if (symmetryAxes != 0 && modeRunsSolver(mode)) holdMirrorPlanes(*this);
 
     lastMousePoint = m;
     prevBrushPoint = brushFrame.GetTrans();

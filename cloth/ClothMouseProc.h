@@ -119,4 +119,10 @@ public:
     // True to run the plain formulas without the stabilisation of busy vertices (set through
     // the "VelmoraOptions" scripting interface); the results are then those of the plain solver.
     bool exactSolver = false;
+
+    // Mirror symmetry (cloth/Symmetry.h), set through "VelmoraOptions": the axes whose planes the
+    // strokes mirror across (0: none, the default), kept across entries; and each vertex's mirror
+    // code, sized at the build and written at the press and with the weights.
+    std::uint8_t symmetryAxes = 0;
+    std::vector<std::uint8_t> mirrorCodes;
 };

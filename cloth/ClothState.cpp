@@ -77,6 +77,7 @@ void buildClothArrays(ClothMouseProc& state) {
     allocateFresh(state.vertexNormals, static_cast<std::size_t>(numVerts), zero);
     allocateFresh(state.brushWeights, static_cast<std::size_t>(numVerts), 0.0f);
     allocateFresh(state.velocities, static_cast<std::size_t>(numVerts), zero);
+    allocateFresh(state.mirrorCodes, static_cast<std::size_t>(numVerts), std::uint8_t{0});
 
 #if MAX_RELEASE >= 24000
     AdjEdgeList edgeList(*mesh, 0);

@@ -7,6 +7,7 @@
 
 #include "brush/ClothRestore.h"
 #include "brush/StrokeLifecycle.h"
+#include "cloth/Symmetry.h"
 #include "plugin/ClothCommandMode.h"
 #include "sdk/Exceptions.h"
 #include "sdk/Hold.h"
@@ -81,6 +82,16 @@ void applyMaskTool(MaskTool tool, const char* name) {
     theHold.Accept(label.c_str());
 }
 
+// Mirror symmetry: the axes of a stroke are fixed at its press (the vertices on a plane are
+// marked then), so a change waits for the release.
+void setSymmetry(bool x, bool y, bool z) {
+    ClothMouseProc& state = getClothCommandMode().mouseProc;
+    if (state.strokeOpen) refuse("VelmoraOptions.SetSymmetry: a stroke is open (release the mouse button first)");
+    const std::uint8_t axes = static_cast<std::uint8_t>((x ? kMirrorX : 0) | (y ? kMirrorY : 0) | (z ? kMirrorZ : 0));
+    state.symmetryAxes = axes;
+    if (state.display != nullptr) state.display->mirrorAxes = axes;
+}
+
 }  // namespace
 
 IVelmoraOptions::IVelmoraOptions()
@@ -95,6 +106,8 @@ IVelmoraOptions::IVelmoraOptions()
     AppendFunction(kClearMask, L"ClearMask", 0, kVelmoraResultType, 0, {});
     AppendFunction(kInvertMask, L"InvertMask", 0, kVelmoraResultType, 0, {});
     AppendFunction(kFillMask, L"FillMask", 0, kVelmoraResultType, 0, {});
+    AppendFunction(kSetSymmetry, L"SetSymmetry", 0, kVelmoraResultType, 0,
+                   {FPParamDef{L"x", 0, TYPE_BOOL}, FPParamDef{L"y", 0, TYPE_BOOL}, FPParamDef{L"z", 0, TYPE_BOOL}});
 }
 
 IVelmoraOptions::~IVelmoraOptions() = default;
@@ -127,6 +140,12 @@ FPStatus IVelmoraOptions::_dispatch_fn(FunctionID fid, TimeValue /*t*/, FPValue&
         case kFillMask:
             applyMaskTool(MaskTool::Fill, "FillMask");
             break;
+        case kSetSymmetry: {
+            // All three read first: a missing one throws before anything changes.
+            const bool x = args[0].i != 0, y = args[1].i != 0, z = args[2].i != 0;
+            setSymmetry(x, y, z);
+            break;
+        }
         default:
             return FPS_NO_SUCH_FUNCTION;
     }

@@ -14,6 +14,8 @@ enum : FunctionID {
     kClearMask = 4,
     kInvertMask = 5,
     kFillMask = 6,
+    // 7 is SetSimulationArea's.
+    kSetSymmetry = 8,
 };
 
 // A static core interface like IVelmora, published under its own name and id.
@@ -40,6 +42,10 @@ protected:
     //   to [0, 1]): the mask and its colours change and the mesh is redrawn, as one undo entry
     //   ("ClearMask", "InvertMask", "FillMask"). Refused before the first build, while a stroke is
     //   open, and when the working node or its mesh is gone or changed.
+    // 8 SetSymmetry(BOOL x, BOOL y, BOOL z): mirror every stroke across the planes x = 0, y = 0,
+    //   z = 0 of the mesh's coordinates whose argument is non-zero (cloth/Symmetry.h); all zero
+    //   (the default) turns it off. Kept across brush entries; the display draws the mirrored
+    //   circles while any is on. Refused while a stroke is open.
     // Other handled calls write `result` as the declared result type (see handledResult).
     FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) override;
 };

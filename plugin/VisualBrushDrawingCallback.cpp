@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "cloth/Symmetry.h"
 #include "sdk/HostRelease.h"
 #include "sdk/Interface.h"
 #include "sdk/ModuleLoader.h"
@@ -58,6 +59,16 @@ void VisualBrushDrawingCallback::proc(Interface* ip) {
     }
     gw->setColor(LINE_COLOR, 1.0f, 1.0f, 0.0f);
     gw->polyline(kRingPoints, ring, nullptr, 0, nullptr);
+    // Mirror symmetry: the same ring at every mirror image of the brush (image g mirrors the frame
+    // on the axes of its bits), drawn only while symmetry is on.
+    const unsigned axes = mirrorAxes & kMirrorAxes;
+    for (unsigned image = 1; image <= kMirrorAxes; ++image) {
+        if ((image & ~axes) != 0) continue;
+        Matrix3 mirrored = displayFrame;
+        for (int row = 0; row < 4; ++row) mirrored.SetRow(row, mirroredVector(displayFrame.GetRow(row), image, 0));
+        gw->setTransform(mirrored);
+        gw->polyline(kRingPoints, ring, nullptr, 0, nullptr);
+    }
 
     gw->setTransform(savedTransform);
     gw->setRndLimits(savedLimits);

@@ -12,6 +12,7 @@ public:
 
     // Draws a 37-point ring of displayRadius in the plane of displayFrame through the active
     // viewport's graphics window, which gets back its render limits and transform afterwards.
+    // With mirrorAxes set, the same ring again at every mirror image of the frame.
     // Allocates nothing.
     void proc(Interface* ip) override;
 };

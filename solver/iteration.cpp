@@ -1,4 +1,5 @@
 // One solver call: `iterations` iterations of the fixed stage sequence.
+#include "solver/Mirror.h"
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
 
@@ -43,8 +44,12 @@ void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& m
     const bool stabilise = refreshEdgeScales(state, stiffness, stepFactor);
     // The first iteration's brush move is a stage of its own; every later one is added by the
     // integration before it, into the delta it clears (nothing reads deltas in between).
+    // Under mirror symmetry each vertex takes its image's move, in a pass of its own after the
+    // integration instead of folded into it (the sum is the same: the integration leaves 0).
+    const bool mirrored = moveActive && mirroredMoveApplies(state);
     loadAccumulator(state);                                    // deltas, zero between calls
-    if (moveActive) addMoveToAccumulator(state, moveVector);  // the brush pulls
+    if (moveActive && !mirrored) addMoveToAccumulator(state, moveVector);  // the brush pulls
+    if (mirrored) addMirroredMoveToAccumulator(state, moveVector);
     for (int i = 0; i < s.iterations; ++i) {
         // The edge stage makes the face normals it needs itself; faceNormals are written for the
         // pressure, and in the last iteration so that the call leaves them as that iteration saw them.
@@ -59,6 +64,7 @@ void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& m
         const Point3 gravityVector = gravityVectorFor(s.gravityEnabled, s.gravity);
         const bool moveNext = moveActive && i + 1 < s.iterations;
         integrateGathering(state, gravityVector, stepFactor,   // shared vertices' edge slots first;
-                           moveNext, moveVector);              // the only stage that moves vertices
+                           moveNext && !mirrored, moveVector); // the only stage that moves vertices
+        if (moveNext && mirrored) addMirroredMoveToAccumulator(state, moveVector);
     }
 }

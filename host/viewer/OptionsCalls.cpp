@@ -71,4 +71,24 @@ bool applyMaskTool(MaskTool tool, std::string& error) {
     return invokeOption(name, params, result, error);
 }
 
+bool sendSymmetry(const bool (&axes)[3], std::string& error) {
+    FPParams params;
+    for (bool on : axes) params.params.append(FPValue::Bool(on ? 1 : 0));
+    FPValue result;
+    return invokeOption(L"SetSymmetry", params, result, error);
+}
+
+bool recordSymmetryCall(bool (&axes)[3], const host::CallArgs& call) {
+    if (call.interfaceName != "VelmoraOptions" || call.functionName != "SetSymmetry" || call.args.size() != 3) return false;
+    bool read[3] = {false, false, false};
+    for (size_t i = 0; i < 3; ++i) {
+        const host::ScriptValue& v = call.args[i];
+        if (v.kind == host::ScriptValue::Kind::Bool) read[i] = v.boolean;
+        else if (v.kind == host::ScriptValue::Kind::Number) read[i] = v.number != 0.0;
+        else return false;
+    }
+    for (size_t i = 0; i < 3; ++i) axes[i] = read[i];
+    return true;
+}
+
 }  // namespace velmora::viewer

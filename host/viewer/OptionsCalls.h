@@ -19,4 +19,11 @@ enum class MaskTool { Clear, Invert, Fill };
 bool applyMaskTool(MaskTool tool, std::string& error);
 const char* maskToolName(MaskTool tool);
 
+// Mirror symmetry: VelmoraOptions.SetSymmetry(x, y, z), axes[0..2] for x, y, z. The plug-in
+// refuses it while a stroke is open.
+bool sendSymmetry(const bool (&axes)[3], std::string& error);
+// Records in `axes` the arguments of one script call, if it is VelmoraOptions.SetSymmetry with
+// three booleans or numbers; returns whether it was.
+bool recordSymmetryCall(bool (&axes)[3], const host::CallArgs& call);
+
 }  // namespace velmora::viewer

@@ -1,6 +1,7 @@
 #include "viewer/Viewer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -115,6 +116,8 @@ private:
     void callMouseProc(int msg, int point, int flags, IPoint2 p);
     void perform(Action a);
     void applySettings(SettingsFunction f);
+    // Sends symmetryEdit_; on a refusal (a stroke is open) the panel goes back to what was sent.
+    void applySymmetry();
     void applyMaskTool(MaskTool tool);
     void setRadius(float radius);
     bool saveMesh();
@@ -153,6 +156,9 @@ private:
     // The solver switch of VelmoraOptions, as last given to the plug-in and as shown.
     bool exactSent_ = false;
     bool exactEdit_ = false;
+    // Mirror symmetry (VelmoraOptions.SetSymmetry) across x = 0, y = 0, z = 0: as sent and as shown.
+    bool symmetrySent_[3] = {false, false, false};
+    bool symmetryEdit_[3] = {false, false, false};
     InputQueue input_;
 
     GLFWwindow* window_ = nullptr;
@@ -261,6 +267,7 @@ bool ViewerApp::runStartScript(const fs::path& script) {
         if (c.kind == host::CommandKind::Call) {
             recordScriptCall(sent_, c.call);
             recordExactSolverCall(exactSent_, c.call);
+            recordSymmetryCall(symmetrySent_, c.call);
         }
         if (c.kind == host::CommandKind::Load) {
             const fs::path p(c.path);
@@ -270,6 +277,7 @@ bool ViewerApp::runStartScript(const fs::path& script) {
     if (host::runScriptFile(*ip_, script, runOptions, out_, err_) != 0) return false;
     edit_ = sent_;
     exactEdit_ = exactSent_;
+    std::copy(std::begin(symmetrySent_), std::end(symmetrySent_), std::begin(symmetryEdit_));
     const fs::path base = script.parent_path();
     runner_ = std::make_unique<host::ScriptRunner>(*ip_, base, out_);
     if (saveSource_.empty()) {
@@ -500,6 +508,10 @@ void ViewerApp::onKey(int key, int action, int mods) {
     case GLFW_KEY_PERIOD: input_.requestAction(Action::FrameSelection); break;
     case GLFW_KEY_U: input_.requestAction(Action::ToggleUpAxis); break;
     case GLFW_KEY_W: wireframe_ = !wireframe_; break;
+    case GLFW_KEY_X:
+        symmetryEdit_[0] = !symmetryEdit_[0];
+        applySymmetry();
+        break;
     case GLFW_KEY_B: input_.requestAction(Action::StartBrush); break;
     case GLFW_KEY_ESCAPE: input_.requestAction(Action::LeaveBrush); break;
     case GLFW_KEY_F12: input_.requestAction(Action::Screenshot); break;
@@ -640,6 +652,17 @@ void ViewerApp::applySettings(SettingsFunction f) {
         sent_ = edit_;
     } else {
         edit_ = sent_;  // the panel shows only what the plug-in was actually given
+        status_ = error;
+    }
+}
+
+void ViewerApp::applySymmetry() {
+    std::string error;
+    if (sendSymmetry(symmetryEdit_, error)) {
+        std::copy(std::begin(symmetryEdit_), std::end(symmetryEdit_), std::begin(symmetrySent_));
+        framesToDraw_ = kSettleFrames;  // the mirrored circles appear or go
+    } else {
+        std::copy(std::begin(symmetrySent_), std::end(symmetrySent_), std::begin(symmetryEdit_));
         status_ = error;
     }
 }
@@ -814,6 +837,18 @@ void ViewerApp::drawPanel() {
         if (ImGui::IsItemHovered()) {
             ImGui::SetTooltip("Plain solver formulas: vertices with very many edges may diverge (the event is then undone)");
         }
+        // Mirror symmetry: one checkbox per plane, all sent at once.
+        ImGui::TextUnformatted("symmetry");
+        bool mirrorChanged = false;
+        const char* const planes[3] = {"X", "Y", "Z"};
+        for (int i = 0; i < 3; ++i) {
+            ImGui::SameLine();
+            mirrorChanged |= ImGui::Checkbox(planes[i], &symmetryEdit_[i]);
+        }
+        if (ImGui::IsItemHovered()) {
+            ImGui::SetTooltip("Mirror every stroke across the planes x = 0, y = 0, z = 0 of the mesh (X key: x)");
+        }
+        if (mirrorChanged) applySymmetry();
     }
     ImGui::PopItemWidth();
 
@@ -846,7 +881,7 @@ void ViewerApp::drawPanel() {
 
     ImGui::TextDisabled("Left drag off the mesh / middle: orbit");
     ImGui::TextDisabled("Shift+middle: pan  Wheel: zoom");
-    ImGui::TextDisabled(". frame  F+mouse: size  W wire  U up");
+    ImGui::TextDisabled(". frame  F+mouse: size  W wire  U up  X mirror");
     ImGui::TextDisabled("Esc/right: leave brush  Ctrl+Z/Y/S");
     ImGui::EndChild();
 

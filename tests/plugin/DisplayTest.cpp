@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "PluginTestSupport.h"
+#include "cloth/Symmetry.h"
 
 namespace plugintest {
 namespace {
@@ -108,6 +111,55 @@ TEST_F(Display, FollowsTheBrushFrame) {
         EXPECT_NEAR((p - centre).Length(), r, 1e-4f * r);
         EXPECT_NEAR(p.z, 0.0f, 1e-4f * r);  // the plane's brush frame lies in z = 0
     }
+}
+
+// With mirror symmetry on, the same ring is drawn again at every mirror image of the brush frame
+// (one per combination of the mirrored axes), in the same call sequence; off, the single ring.
+TEST_F(Display, MirrorSymmetryDrawsARingAtEveryImage) {
+    ClothMouseProc* mp = enterOn(addPlane());
+    ASSERT_NE(mp, nullptr);
+    Matrix3 frame;
+    frame.SetRow(0, Point3(0.0f, 0.6f, 0.8f));
+    frame.SetRow(1, Point3(1.0f, 0.0f, 0.0f));
+    frame.SetRow(2, Point3(0.0f, 0.8f, -0.6f));
+    frame.SetRow(3, Point3(2.0f, -3.0f, 0.5f));
+    mp->display->displayFrame = frame;
+    struct Case { std::uint8_t axes; std::vector<Point3> centres; };
+    const Case cases[] = {
+        {0, {}},
+        {kMirrorX, {Point3(-2.0f, -3.0f, 0.5f)}},
+        {kMirrorX | kMirrorY, {Point3(-2.0f, -3.0f, 0.5f), Point3(2.0f, 3.0f, 0.5f), Point3(-2.0f, 3.0f, 0.5f)}},
+        {kMirrorAxes, {Point3(-2.0f, -3.0f, 0.5f), Point3(2.0f, 3.0f, 0.5f), Point3(-2.0f, 3.0f, 0.5f),
+                       Point3(2.0f, -3.0f, -0.5f), Point3(-2.0f, -3.0f, -0.5f), Point3(2.0f, 3.0f, -0.5f),
+                       Point3(-2.0f, 3.0f, -0.5f)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("axes " + std::to_string(c.axes));
+        mp->display->mirrorAxes = c.axes;
+        redraw();
+        const std::vector<GraphicsWindow::Call>& calls = gw().calls();
+        ASSERT_EQ(calls.size(), 8u + 2u * c.centres.size());
+        const std::vector<Point3> ring = calls[3].points;
+        for (size_t k = 0; k < c.centres.size(); ++k) {
+            const GraphicsWindow::Call& set = calls[4 + 2 * k];
+            const GraphicsWindow::Call& line = calls[5 + 2 * k];
+            ASSERT_EQ(set.op, Op::SetTransform);
+            ASSERT_EQ(line.op, Op::Polyline);
+            EXPECT_EQ(set.transform.GetTrans(), c.centres[k]);
+            EXPECT_EQ(line.points, ring);
+            // Every world point is the mirror of the brush ring's point.
+            for (size_t i = 0; i < ring.size(); ++i) {
+                const Point3 a = calls[3].world[i], b = line.world[i];
+                EXPECT_NEAR(std::fabs(a.x), std::fabs(b.x), 1e-5f);
+                EXPECT_NEAR(std::fabs(a.y), std::fabs(b.y), 1e-5f);
+                EXPECT_NEAR(std::fabs(a.z), std::fabs(b.z), 1e-5f);
+            }
+        }
+        EXPECT_EQ(calls[calls.size() - 4].op, Op::SetTransform);
+        EXPECT_TRUE(sameBits(calls[calls.size() - 4].transform, savedTransform));
+        EXPECT_TRUE(sameBits(gw().getTransform(), savedTransform));
+    }
+    mp->display->mirrorAxes = 0;  // the display object outlives the test
 }
 
 TEST_F(Display, NothingIsDrawnOutsideTheMode) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "PluginTestSupport.h"
+#include "cloth/Symmetry.h"
 
 namespace plugintest {
 namespace {
@@ -57,6 +58,7 @@ TEST_F(Options, PublishedSeparatelyAndVelmoraKeepsItsFourFunctions) {
         {4, L"ClearMask", kResultType, {}},
         {5, L"InvertMask", kResultType, {}},
         {6, L"FillMask", kResultType, {}},
+        {8, L"SetSymmetry", kResultType, {TYPE_BOOL, TYPE_BOOL, TYPE_BOOL}},  // 7 is SetSimulationArea's
     };
     for (const Declared& d : declared) {
         const FPFunctionDef* f = options->FindFunction(d.name);
@@ -89,7 +91,7 @@ TEST_F(Options, ShortCallsThrowAndUnknownIdsAnswerNoSuchFunctionChangingNothing)
         }
         EXPECT_EQ(result.i, 12345);
     }
-    for (FunctionID id : {FunctionID{7}, FunctionID{-1}}) {
+    for (FunctionID id : {FunctionID{9}, FunctionID{-1}}) {
         FPParams p = makeParams({FPValue::Int(0)});
         FPValue result = FPValue::Int(777);
         EXPECT_EQ(options->Invoke(id, 0, result, &p), FPS_NO_SUCH_FUNCTION) << "id " << id;
@@ -286,6 +288,45 @@ TEST_F(OptionsTools, MaskToolsAreOneUndoEntryEachAndUndoPutsTheMaskBackExactly) 
         ASSERT_TRUE(theHold.Redo());
         EXPECT_EQ(maskOf(*mp), history[i]) << "after redoing step " << i;
     }
+}
+
+// SetSymmetry sets the brush's axes and the display's mirrored circles, lasts across entries, and
+// is refused while a stroke is open or without its three arguments, changing nothing.
+TEST_F(OptionsTools, SetSymmetryReachesTheBrushAndTheDisplayBetweenStrokes) {
+    auto setSymmetry = [&](int x, int y, int z) {
+        return invoke(8, {FPValue::Bool(x), FPValue::Bool(y), FPValue::Bool(z)});
+    };
+    ASSERT_EQ(setSymmetry(1, 0, 7).status, FPS_OK);  // any non-zero value is true
+    lookDown();
+    INode* plane = addPlane(L"cloth", 4);
+    ClothMouseProc* mp = enterOn(plane);
+    ASSERT_NE(mp, nullptr);
+    EXPECT_EQ(mp->symmetryAxes, kMirrorX | kMirrorZ);
+    EXPECT_EQ(mp->display->mirrorAxes, kMirrorX | kMirrorZ);
+
+    for (int given = 0; given < 3; ++given) {
+        FPParams p = paramsOfCount(given);
+        FPValue result = FPValue::Int(-777);
+        EXPECT_THROW(options->Invoke(8, 0, result, &p), MaxSDK::Util::OutOfRangeException);
+        EXPECT_EQ(result.i, -777);
+        EXPECT_EQ(mp->symmetryAxes, kMirrorX | kMirrorZ);
+    }
+
+    mp->proc(ip->ActiveViewportWindow(), MOUSE_POINT, 0, 0, screenOf(Point3(1.0f, 1.0f, 0.0f)));
+    ASSERT_TRUE(mp->strokeOpen);
+    const OptionsCall during = setSymmetry(0, 1, 0);
+    EXPECT_EQ(during.thrown, "VelmoraOptions.SetSymmetry: a stroke is open (release the mouse button first)");
+    EXPECT_EQ(mp->symmetryAxes, kMirrorX | kMirrorZ);
+    mp->proc(ip->ActiveViewportWindow(), MOUSE_POINT, 1, 0, screenOf(Point3(1.0f, 1.0f, 0.0f)));
+
+    ASSERT_EQ(setSymmetry(0, 1, 0).status, FPS_OK);
+    ip->PopCommandMode();
+    mp = enterOn(plane);
+    ASSERT_NE(mp, nullptr);
+    EXPECT_EQ(mp->symmetryAxes, kMirrorY);
+    ASSERT_EQ(setSymmetry(0, 0, 0).status, FPS_OK);
+    EXPECT_EQ(mp->symmetryAxes, 0);
+    EXPECT_EQ(mp->display->mirrorAxes, 0);
 }
 
 TEST_F(OptionsTools, MaskToolsRefuseWithoutAClothDuringAStrokeAndOnADeletedNodeChangingNothing) {
