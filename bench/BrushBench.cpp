@@ -133,6 +133,19 @@ void BM_BrushModeRealMesh(benchmark::State& bench, int flags) {
     runStroke(bench, scene, flags);
 }
 
+// Mirror symmetry: Drag events on the 100k grid moved so that x = 0 runs through its middle
+// (the brush's mirror image then lies on the mesh), without symmetry and with X symmetry.
+void BM_SymmetryDrag100k(benchmark::State& bench, unsigned axes) {
+    velmora::parallel::ThreadLimit limit(2);
+    Mesh mesh = velmora::bench::bumpyGrid(316);
+    mesh.buildBoundingBox();
+    const float middle = mesh.getBoundingBox().Center().x;
+    for (Point3& p : mesh.verts) p.x -= middle;
+    BrushScene scene(std::move(mesh));
+    scene.cloth().symmetryAxes = static_cast<std::uint8_t>(axes);
+    runStroke(bench, scene, MOUSE_CTRL);
+}
+
 const bool kRegistered = [] {
     for (const ModeCase& m : kModes) {
         benchmark::RegisterBenchmark((std::string("BM_BrushMode100k/") + m.name).c_str(), BM_BrushMode100k, m.flags)
@@ -142,6 +155,11 @@ const bool kRegistered = [] {
     for (const ModeCase& m : kModes) {
         benchmark::RegisterBenchmark((std::string("BM_BrushModeRealMesh/") + m.name).c_str(), BM_BrushModeRealMesh,
                                      m.flags)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    for (const auto& [name, axes] : {std::pair<const char*, unsigned>{"Off", 0u}, {"X", 1u}}) {
+        benchmark::RegisterBenchmark((std::string("BM_SymmetryDrag100k/") + name).c_str(), BM_SymmetryDrag100k, axes)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
