@@ -44,6 +44,7 @@ void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& m
     // The first iteration's brush move is a stage of its own; every later one is added by the
     // integration before it, into the delta it clears (nothing reads deltas in between).
     loadAccumulator(state);                                    // deltas, zero between calls
+    loadRecordRestValues(state);                               // the rest values as they stand
     if (moveActive) addMoveToAccumulator(state, moveVector);  // the brush pulls
     for (int i = 0; i < s.iterations; ++i) {
         // The edge stage makes the face normals it needs itself; faceNormals are written for the
@@ -61,4 +62,5 @@ void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& m
         integrateGathering(state, gravityVector, stepFactor,   // shared vertices' edge slots first;
                            moveNext, moveVector);              // the only stage that moves vertices
     }
+    storeRecordRestAngles(state);  // `constraints` holds the rest angles, in the table's order
 }
