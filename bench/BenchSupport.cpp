@@ -92,6 +92,7 @@ std::size_t clothStateBytes(const ClothMouseProc& s) {
            bytesOf(w.constraintSharedRoles) + bytesOf(w.constraintFaceCorners) + bytesOf(w.constraintSlotBase) +
            bytesOf(w.edgeSlots) + bytesOf(w.vertexSlotOffsets) + bytesOf(w.slotPositions) + bytesOf(w.sharedVertices) +
            bytesOf(w.lastElementRecords) + bytesOf(w.integrationBounds) + bytesOf(w.chunkStarts) + bytesOf(w.edgeRecordCount) + bytesOf(w.edgeScale) +
+           bytesOf(w.recordOrder) + bytesOf(w.orderedRecords) +
            bytesOf(w.scaledVertices) + bytesOf(w.heldDeltas) +
            bytesOf(g.positions) + bytesOf(g.velocities) + bytesOf(g.restLengths) + bytesOf(g.restAngles) +
            bytesOf(g.mask);

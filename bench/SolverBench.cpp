@@ -147,11 +147,15 @@ const bool kRealMeshesRegistered = [] {
         std::string error;
         if (!velmora::io::readMesh(velmora::bench::sharedMeshDir() + "/" + file, mesh, error)) continue;
         const int vertices = mesh.getNumVerts();
+        // CPU time of the whole process (both threads): on a busy machine it follows the work done
+        // more closely than the elapsed time, which also holds the time waited for a core.
         benchmark::RegisterBenchmark(("BM_DragRealMesh/" + file).c_str(), BM_DragRealMesh, file)
             ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
             ->UseRealTime();
         benchmark::RegisterBenchmark(("BM_DragSameSizeGrid/" + file).c_str(), BM_DragSameSizeGrid, file, vertices)
             ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
             ->UseRealTime();
     }
     return true;
