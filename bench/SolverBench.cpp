@@ -132,28 +132,33 @@ void BM_DragRealMesh(benchmark::State& bench, const std::string& file) {
     velmora::bench::recordDragTime("mesh:" + file, scene.cloth().mesh->getNumVerts(), perEvent, bench.iterations());
 }
 
-void BM_DragSameSizeGrid(benchmark::State& bench, const std::string& file, int vertices) {
+void BM_DragSameSizeGrid(benchmark::State& bench, const std::string& file) {
     velmora::parallel::ThreadLimit limit(2);
-    const int quads = std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(vertices)))) - 1);
+    Mesh mesh;
+    std::string error;
+    if (!velmora::io::readMesh(velmora::bench::sharedMeshDir() + "/" + file, mesh, error)) {
+        for (auto _ : bench) {
+        }
+        bench.SkipWithError(("cannot read the mesh: " + error).c_str());
+        return;
+    }
+    const double vertices = mesh.getNumVerts();
+    const int quads = std::max(1, static_cast<int>(std::lround(std::sqrt(vertices))) - 1);
     velmora::bench::BrushScene scene(velmora::bench::bumpyGrid(quads));
     const double perEvent = velmora::bench::runStroke(bench, scene, MOUSE_CTRL);
     velmora::bench::recordDragTime("grid:" + file, scene.cloth().mesh->getNumVerts(), perEvent, bench.iterations());
 }
 
-// Registered at start-up for the files present (the grid needs the mesh's vertex count).
+// Registered at start-up for the files present; each reads its mesh when it runs.
 const bool kRealMeshesRegistered = [] {
     for (const std::string& file : velmora::bench::sharedMeshFiles()) {
-        Mesh mesh;
-        std::string error;
-        if (!velmora::io::readMesh(velmora::bench::sharedMeshDir() + "/" + file, mesh, error)) continue;
-        const int vertices = mesh.getNumVerts();
         // CPU time of the whole process (both threads): on a busy machine it follows the work done
         // more closely than the elapsed time, which also holds the time waited for a core.
         benchmark::RegisterBenchmark(("BM_DragRealMesh/" + file).c_str(), BM_DragRealMesh, file)
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime()
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("BM_DragSameSizeGrid/" + file).c_str(), BM_DragSameSizeGrid, file, vertices)
+        benchmark::RegisterBenchmark(("BM_DragSameSizeGrid/" + file).c_str(), BM_DragSameSizeGrid, file)
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime()
             ->UseRealTime();
