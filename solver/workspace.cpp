@@ -43,8 +43,9 @@ int reuseWindow(std::size_t numRecords) {
 }
 // The table's order counts as scattered when more than this share of the uses of a vertex come
 // further than the window after its previous use. Grids in row order reuse every vertex within
-// three rows (share 0, up to 1M vertices and more); the strip order of the scanned head (igea.ply)
-// has 0.033, the bunny 0.068, the CAD part (fandisk.obj) 0.011.
+// about three rows of records (share 0 up to some 2,700 quads a row, 7M vertices); the strip order
+// of the scanned head (igea.ply) has 0.033, the bunny 0.080, the CAD part (fandisk.obj) 0.020, the
+// teapot 0.003 (kept: sorted it would have 0.024).
 constexpr double kScatteredShare = 0.005;
 
 // The share of the uses of vertices (but their first) that come more than reuseWindow records
