@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
+#include <system_error>
+#include <utility>
 
 #include "fixtures/MeshBuilders.h"
+#include "sdk/Hold.h"
+#include "sdk/Scene.h"
+#include "sdk/ViewExp.h"
 
 namespace {
 std::atomic<std::uint64_t> gAllocations{0};
@@ -85,6 +92,7 @@ std::size_t clothStateBytes(const ClothMouseProc& s) {
            bytesOf(w.constraintSharedRoles) + bytesOf(w.constraintFaceCorners) + bytesOf(w.constraintSlotBase) +
            bytesOf(w.edgeSlots) + bytesOf(w.vertexSlotOffsets) + bytesOf(w.slotPositions) + bytesOf(w.sharedVertices) +
            bytesOf(w.lastElementRecords) + bytesOf(w.integrationBounds) + bytesOf(w.chunkStarts) + bytesOf(w.edgeRecordCount) + bytesOf(w.edgeScale) +
+           bytesOf(w.recordOrder) + bytesOf(w.orderedRecords) +
            bytesOf(w.scaledVertices) + bytesOf(w.heldDeltas) +
            bytesOf(g.positions) + bytesOf(g.velocities) + bytesOf(g.restLengths) + bytesOf(g.restAngles) +
            bytesOf(g.mask);
@@ -108,5 +116,80 @@ void recordDragTime(const std::string& runner, int vertices, double seconds, std
 }
 
 std::string sharedMeshDir() { return VELMORA_SHARED_MESH_DIR; }
+
+std::vector<std::string> sharedMeshFiles() {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(sharedMeshDir(), error)) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file(error) && (ext == ".obj" || ext == ".ply")) {
+            files.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+BrushScene::BrushScene(Mesh mesh) {
+    ip_ = GetCOREInterface();
+    ip_->Reset();
+    theHold.ClearHistory();
+    TriObject* tri = CreateNewTriObject();
+    tri->mesh = std::move(mesh);
+    INode* node = ip_->CreateObjectNode(tri, L"cloth");
+    cloth_.display = &display_;
+    cloth_.mesh = &tri->mesh;
+    cloth_.node = node;
+    cloth_.nodeHandle = node->GetHandle();
+    cloth_.buildClothState();
+
+    cloth_.mesh->buildBoundingBox();
+    const Box3 box = cloth_.mesh->getBoundingBox();
+    const Point3 c = box.Center();
+    const Point3 size = box.Width();
+    ViewExp& v = ip_->GetActiveViewExp();
+    v.perspective = false;
+    v.eye = Point3(c.x, c.y, box.pmax.z + size.z + 10.0f);
+    v.target = Point3(c.x, c.y, box.pmin.z);
+    v.up = Point3(0.0f, 1.0f, 0.0f);
+    v.orthoHeight = 1.2f * std::fmax(size.x, size.y);
+    centre_ = IPoint2(v.width / 2, v.height / 2);
+}
+
+BrushScene::~BrushScene() {
+    theHold.ClearHistory();
+    ip_->Reset();
+}
+
+HWND BrushScene::window() { return ip_->ActiveViewportWindow(); }
+
+double runStroke(benchmark::State& bench, BrushScene& scene, int flags) {
+    ClothMouseProc& cloth = scene.cloth();
+    const IPoint2 c = scene.centre();
+    cloth.proc(scene.window(), MOUSE_POINT, 0, flags, c);
+    std::uint64_t allocations = 0;
+    long event = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : bench) {
+        const int swing = (event++ % 2 == 0) ? 3 : -3;
+        const IPoint2 m(c.x + swing, c.y + swing);
+        const std::uint64_t before = allocationCount();
+        cloth.proc(scene.window(), MOUSE_MOVE, 0, flags, m);
+        allocations += allocationCount() - before;
+        benchmark::DoNotOptimize(cloth.mesh->verts.data());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cloth.proc(scene.window(), MOUSE_POINT, 1, flags, c);
+    bench.counters["vertices"] = cloth.mesh->getNumVerts();
+    // Vertices that edge records of more than one chunk touch: their contributions take the
+    // slower way through slots (a measure of how coherent the record order is).
+    bench.counters["shared_vertices"] = static_cast<double>(cloth.work.sharedVertices.size()) /
+                                        static_cast<double>(std::max(1, cloth.mesh->getNumVerts()));
+    // 1 when the build sorted the records along the curve, 0 for the table's order.
+    bench.counters["sorted_records"] = cloth.work.recordOrder.empty() ? 0.0 : 1.0;
+    bench.counters["allocations_per_event"] = static_cast<double>(allocations) / static_cast<double>(bench.iterations());
+    if (cloth.lastEventReverted) bench.SkipWithError("a drag event produced a non-finite value");
+    return seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, bench.iterations()));
+}
 
 }  // namespace velmora::bench

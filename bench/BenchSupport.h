@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
+#include <benchmark/benchmark.h>
+
+#include "cloth/BrushDisplayValues.h"
 #include "cloth/ClothMouseProc.h"
+#include "sdk/Interface.h"
 #include "sdk/Mesh.h"
 
 namespace velmora::bench {
@@ -34,5 +39,32 @@ void recordDragTime(const std::string& runner, int vertices, double seconds, std
 
 // Folder of the real test meshes (the shared folder next to the repository).
 std::string sharedMeshDir();
+// The mesh files (.obj, .ply) in that folder, by name, sorted; none when it is absent.
+std::vector<std::string> sharedMeshFiles();
+
+// A node of the host's scene holding `mesh`, its cloth state built, and an orthographic camera
+// straight down on the mesh's middle.
+class BrushScene {
+public:
+    explicit BrushScene(Mesh mesh);
+    ~BrushScene();
+    BrushScene(const BrushScene&) = delete;
+    BrushScene& operator=(const BrushScene&) = delete;
+
+    ClothMouseProc& cloth() { return cloth_; }
+    HWND window();
+    IPoint2 centre() const { return centre_; }
+
+private:
+    Interface* ip_ = nullptr;
+    BrushDisplayValues display_;
+    ClothMouseProc cloth_;
+    IPoint2 centre_;
+};
+
+// One stroke: a press at the centre, then one drag event per benchmark iteration with the mode's
+// modifier keys, the mouse swinging a few pixels around the centre (so Resize grows and shrinks
+// the brush in turn), and the release at the end. Returns the mean seconds per event.
+double runStroke(benchmark::State& bench, BrushScene& scene, int flags);
 
 }  // namespace velmora::bench

@@ -1,6 +1,9 @@
 // The host-side costs of the brush: the cloth-state build of a 1M-vertex mesh (edge list
-// included), a pick ray against a 2M-face mesh, the brush weights of 1M vertices, and the memory
+// included; in row order and scattered), a pick ray against a 2M-face mesh, the brush weights of 1M vertices, and the memory
 // the cloth state holds per vertex.
+#include <algorithm>
+#include <random>
+
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
@@ -32,6 +35,23 @@ void BM_BuildClothState1M(benchmark::State& bench) {
     bench.counters["edges"] = static_cast<double>(state.constraints.size());
 }
 BENCHMARK(BM_BuildClothState1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same build with the grid's faces in a random order: its edge table is scattered, and the
+// build sorts the records along the curve (a grid in row order keeps its order).
+void BM_BuildClothState1MScattered(benchmark::State& bench) {
+    Mesh mesh = millionGrid();
+    std::mt19937 rng(1);
+    std::shuffle(mesh.faces.begin(), mesh.faces.end(), rng);
+    ClothMouseProc state;
+    state.mesh = &mesh;
+    for (auto _ : bench) {
+        state.buildClothState();
+        benchmark::DoNotOptimize(state.constraints.data());
+    }
+    bench.counters["vertices"] = mesh.getNumVerts();
+    bench.counters["edges"] = static_cast<double>(state.constraints.size());
+}
+BENCHMARK(BM_BuildClothState1MScattered)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The edge list alone, the part of the build that comes from the host.
 void BM_AdjEdgeList1M(benchmark::State& bench) {

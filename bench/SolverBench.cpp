@@ -1,8 +1,11 @@
 // One drag event's solver call (Move: 20 iterations, default settings, the brush moving the
 // middle of a bumpy grid) on grids of about 10k, 100k and 1M vertices: the parallel solver with
-// one thread and with two, and the plain serial reference. The summary after them gives the
-// ratios of the performance targets as counters.
+// one thread and with two, and the plain serial reference; and whole Drag events on every real mesh
+// of the shared folder against a grid of as many vertices. The summary after them gives the ratios
+// of the performance targets as counters.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +17,7 @@
 #include "BenchSupport.h"
 #include "SerialOracle.h"
 #include "cloth/ClothMouseProc.h"
+#include "io/MeshIO.h"
 #include "sdk/Parallel.h"
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
@@ -108,6 +112,59 @@ BENCHMARK(BM_DragOracle) VELMORA_DRAG_SIZES;
 BENCHMARK(BM_DragOneThread) VELMORA_DRAG_SIZES;
 BENCHMARK(BM_DragTwoThreads) VELMORA_DRAG_SIZES;
 BENCHMARK(BM_DragTwoThreadsNarrowBlocks)->Arg(316)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Whole Drag (Ctrl) events through the mouse procedure, two threads: on a real mesh of the shared
+// folder (BM_DragRealMesh/FILE) and on a bumpy grid with as many vertices as it has, within a row
+// (BM_DragSameSizeGrid/FILE). The summary divides their costs per vertex: what the mesh's shape
+// and order cost beyond its size. Each builds its scene outside the timing.
+void BM_DragRealMesh(benchmark::State& bench, const std::string& file) {
+    velmora::parallel::ThreadLimit limit(2);
+    Mesh mesh;
+    std::string error;
+    if (!velmora::io::readMesh(velmora::bench::sharedMeshDir() + "/" + file, mesh, error)) {
+        for (auto _ : bench) {
+        }
+        bench.SkipWithError(("cannot read the mesh: " + error).c_str());
+        return;
+    }
+    velmora::bench::BrushScene scene(std::move(mesh));
+    const double perEvent = velmora::bench::runStroke(bench, scene, MOUSE_CTRL);
+    velmora::bench::recordDragTime("mesh:" + file, scene.cloth().mesh->getNumVerts(), perEvent, bench.iterations());
+}
+
+void BM_DragSameSizeGrid(benchmark::State& bench, const std::string& file) {
+    velmora::parallel::ThreadLimit limit(2);
+    Mesh mesh;
+    std::string error;
+    if (!velmora::io::readMesh(velmora::bench::sharedMeshDir() + "/" + file, mesh, error)) {
+        for (auto _ : bench) {
+        }
+        bench.SkipWithError(("cannot read the mesh: " + error).c_str());
+        return;
+    }
+    const double vertices = mesh.getNumVerts();
+    const int quads = std::max(1, static_cast<int>(std::lround(std::sqrt(vertices))) - 1);
+    velmora::bench::BrushScene scene(velmora::bench::bumpyGrid(quads));
+    const double perEvent = velmora::bench::runStroke(bench, scene, MOUSE_CTRL);
+    velmora::bench::recordDragTime("grid:" + file, scene.cloth().mesh->getNumVerts(), perEvent, bench.iterations());
+}
+
+// Registered at start-up for the files present; each reads its mesh when it runs.
+const bool kRealMeshesRegistered = [] {
+    for (const std::string& file : velmora::bench::sharedMeshFiles()) {
+        // CPU time of the whole process (both threads): on a busy machine it follows the work done
+        // more closely than the elapsed time, which also holds the time waited for a core.
+        benchmark::RegisterBenchmark(("BM_DragRealMesh/" + file).c_str(), BM_DragRealMesh, file)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_DragSameSizeGrid/" + file).c_str(), BM_DragSameSizeGrid, file)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime();
+    }
+    return true;
+}();
 
 // Pure arithmetic for index c of a parallel loop, no memory traffic: a dependent chain of `steps`
 // multiply-adds (about 1.7 ns each here).
@@ -290,9 +347,20 @@ void printDragSummary() {
             rows.emplace_back("1t/2t_10k_ceiling", oneThread / (oneThread / 2.0 + loops * excess));
         }
     }
+    // Per real mesh: its Drag event's cost per vertex over that of the grid of its size.
+    for (const auto& [runner, times] : t) {
+        if (runner.rfind("mesh:", 0) != 0 || times.empty()) continue;
+        const std::string file = runner.substr(5);
+        const auto grid = t.find("grid:" + file);
+        if (grid == t.end() || grid->second.empty()) continue;
+        const auto& [meshVertices, meshTime] = *times.begin();
+        const auto& [gridVertices, gridTime] = *grid->second.begin();
+        rows.emplace_back("per_vertex_" + file + "/grid",
+                          (meshTime / meshVertices) / (gridTime / gridVertices));
+    }
     if (rows.empty()) return;
     std::printf("\nDrag summary (each benchmark's fastest repetition):\n");
-    for (const auto& [name, value] : rows) std::printf("  %-22s %6.2f\n", name.c_str(), value);
+    for (const auto& [name, value] : rows) std::printf("  %-36s %6.2f\n", name.c_str(), value);
 }
 
 }  // namespace

@@ -7,9 +7,18 @@
 #include "lane/Float4.h"
 #include "sdk/Point3.h"
 
+struct EdgeConstraint;  // cloth/ClothMouseProc.h
+
 // The solver's workspace, in three parts by lifetime. The cloth state owns it (so that no drag
 // event allocates); the solver fills it (prepareSolverWorkspace, solver/workspace.cpp) and is the
 // only one to read it.
+//
+// The order of the records is the solver's own. Where the edge table's order jumps across the
+// surface (the triangle strips of a scan), the build sorts a copy of the records along a
+// space-filling curve so that consecutive records share vertices; the stage runs the copy, and
+// every solver call first takes the rest values from `constraints` and ends by writing the rest
+// angles back, so that `constraints` always holds them in the table's order. A serial loop over the
+// same order gives the same bits.
 //
 // How the edge stage adds into the accumulator. The records are cut into chunks of consecutive
 // records; the chunks run in parallel and each runs its records in index order. The first chunk
@@ -19,8 +28,22 @@
 // adds afterwards in record order, again the serial order. So the result is the serial loop's, bit
 // for bit, whatever the number of threads and the chunk size.
 
-// Built once per cloth build, from the records and the thread count; read-only afterwards.
+// Which order the build gives the edge stage's records.
+enum class RecordOrder {
+    Automatic,  // the table's order unless it is scattered (see recordOrder)
+    Table,      // the edge table's own order
+    Spatial,    // sorted along the curve whatever the table's order
+};
+
+// Built once per cloth build, from the records and the thread count; read-only afterwards (but
+// for the rest values of orderedRecords, which every solver call refreshes).
 struct EdgeStageLayout {
+    // The edge stage's record i is constraints[recordOrder[i]], held in orderedRecords[i]; both
+    // empty when the stage runs `constraints` in the table's order. The order depends on the mesh
+    // alone (never on the thread count), so the results do too. Every per-record array below is in
+    // the stage's order.
+    std::vector<int> recordOrder;
+    std::vector<EdgeConstraint> orderedRecords;
     // Records per chunk as chosen (or as requested by ClothWorkspace::requestedChunk).
     int constraintChunk = 1;
     // Chunk k is records [chunkStarts[k], chunkStarts[k + 1]); chunks after the first, which begin
@@ -90,6 +113,8 @@ struct ClothWorkspace : EdgeStageLayout, EdgeScaleCache, SolverScratch {
     // Records per chunk for the next build; 0 chooses by the record count and the threads. Only
     // the share of work that goes through slots depends on it, never the result.
     int requestedChunk = 0;
+    // Record order for the next build. The result depends on it (sums round in record order).
+    RecordOrder requestedOrder = RecordOrder::Automatic;
 };
 
 // Copies of everything a drag event may change, taken before the event so that an event that

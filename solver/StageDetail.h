@@ -33,11 +33,22 @@ inline bool stateMatchesMesh(const ClothMouseProc& state) {
            state.work.slotPositions.size() == state.work.edgeSlots.size() &&
            state.work.constraintSharedRoles.size() == state.constraints.size() &&
            state.work.constraintFaceCorners.size() == state.constraints.size() &&
+           (state.work.recordOrder.empty() || (state.work.recordOrder.size() == state.constraints.size() &&
+                                               state.work.orderedRecords.size() == state.constraints.size())) &&
            state.work.chunkStarts.size() >= 2 && state.work.chunkStarts.front() == 0 &&
            static_cast<std::size_t>(state.work.chunkStarts.back()) == state.constraints.size() &&
            state.work.integrationBounds.size() >= 2 && state.work.integrationBounds.front() == 0 &&
            static_cast<std::size_t>(state.work.integrationBounds.back()) == v;
 }
+
+// The records in the edge stage's order (ClothWorkspace::recordOrder): `constraints` itself, or the
+// workspace's sorted copy. loadRecordRestValues brings the copy's rest lengths and angles up to
+// those of `constraints` (which the brush kernels, the undo and the stroke guard change), before a
+// solver call; storeRecordRestAngles writes the rest angles the call left back into `constraints`.
+// Both do nothing when the stage runs the table's order.
+EdgeConstraint* stageRecords(ClothMouseProc& state);
+void loadRecordRestValues(ClothMouseProc& state);
+void storeRecordRestAngles(ClothMouseProc& state);
 
 // The per-face and per-vertex stages hand the parallel loop whole runs of kElementsPerIndex
 // elements per index: a stage of a small mesh then falls into a few pieces instead of many, each of

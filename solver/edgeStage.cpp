@@ -602,7 +602,7 @@ void runEdgeChunks(const EdgeStage& stage, const std::vector<int>& chunkStarts) 
 }  // namespace
 
 void applyEdgeChunks(ClothMouseProc& state, float stiffness, EdgeNormals normals) {
-    const EdgeStage stage{state.constraints.data(),
+    const EdgeStage stage{stageRecords(state),
                           state.work.constraintSlotBase.data(),
                           state.work.slotPositions.data(),
                           state.work.constraintSharedRoles.data(),
@@ -632,8 +632,10 @@ void solveEdgeConstraints(ClothMouseProc& state) {
     using namespace velmora::solver;
     if (!stateMatchesMesh(state)) return;
     loadAccumulator(state);
+    loadRecordRestValues(state);
     applyEdgeChunks(state, constraintStiffness(state.settings.iterations, state.settings.clothStrength),
                     EdgeNormals::Stored);
+    storeRecordRestAngles(state);
     gatherEdgeSlots(state);
     storeAccumulator(state);
 }

@@ -48,6 +48,7 @@ void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& m
     // integration instead of folded into it (the sum is the same: the integration leaves 0).
     const bool mirrored = moveActive && mirroredMoveApplies(state);
     loadAccumulator(state);                                    // deltas, zero between calls
+    loadRecordRestValues(state);                               // the rest values as they stand
     if (moveActive && !mirrored) addMoveToAccumulator(state, moveVector);  // the brush pulls
     if (mirrored) addMirroredMoveToAccumulator(state, moveVector);
     for (int i = 0; i < s.iterations; ++i) {
@@ -67,4 +68,5 @@ void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& m
                            moveNext && !mirrored, moveVector); // the only stage that moves vertices
         if (moveNext && mirrored) addMirroredMoveToAccumulator(state, moveVector);
     }
+    storeRecordRestAngles(state);  // `constraints` holds the rest angles, in the table's order
 }

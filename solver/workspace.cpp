@@ -1,5 +1,5 @@
-// The solver's workspace, built once per cloth build: the edge stage's chunks of records and the
-// slots of the vertices that several chunks share, the records' face corners, the integration's
+// The solver's workspace, built once per cloth build: the order of the edge stage's records, its
+// chunks of records and the slots of the vertices that several chunks share, the records' face corners, the integration's
 // ranges, and the scales of the edge response (see ClothWorkspace for each array's meaning).
 #include <algorithm>
 #include <climits>
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cloth/FreshArrays.h"
@@ -15,9 +16,129 @@
 #include "sdk/Parallel.h"
 #include "solver/EdgeResponseScale.h"
 #include "solver/Solver.h"
+#include "solver/StageDetail.h"
 
 namespace {
 using velmora::cloth::allocateFresh;
+
+// Calls visit(vertex) for each vertex a record reads and adds into (its far corners for a
+// two-face edge), once per role.
+template <class Visit>
+void forEachVertexOf(const EdgeConstraint& r, Visit&& visit) {
+    visit(r.vert0);
+    visit(r.vert1);
+    if (r.openEdge) return;
+    visit(r.opposite0);
+    visit(r.opposite1);
+}
+
+// Records between two uses of a vertex beyond which its point and accumulator have most likely
+// left the core's cache: 8192 records and the points, normals and accumulators they read take some
+// 0.5 MB, half of the 1 MB each core has. A smaller mesh stays in the cache whatever its order, but
+// a vertex used again further than a sixteenth of the records on (a quarter of a chunk with two
+// threads) is likely named by several chunks and adds through slots; the window is never below 512
+// records, so that small grids keep their order.
+int reuseWindow(std::size_t numRecords) {
+    return static_cast<int>(std::clamp<std::size_t>(numRecords / 16, 512, 8192));
+}
+// The table's order counts as scattered when more than this share of the uses of a vertex come
+// further than the window after its previous use. Grids in row order reuse every vertex within
+// about three rows of records (share 0 up to some 2,700 quads a row, 7M vertices); the strip order
+// of the scanned head (igea.ply) has 0.033, the bunny 0.080, the CAD part (fandisk.obj) 0.020, the
+// teapot 0.003 (kept: sorted it would have 0.024).
+constexpr double kScatteredShare = 0.005;
+
+// The share of the uses of vertices (but their first) that come more than reuseWindow records
+// after the previous use of the same vertex, with the records taken in `order` (the table's order
+// when empty). Depends on the records alone, never on the thread count.
+double farReuseShare(const std::vector<EdgeConstraint>& records, const std::vector<int>& order, int numVerts) {
+    const int window = reuseWindow(records.size());
+    std::vector<int> lastUse(static_cast<std::size_t>(numVerts), -1);
+    std::size_t reuses = 0;
+    std::size_t far = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const EdgeConstraint& r = records[order.empty() ? i : static_cast<std::size_t>(order[i])];
+        const int at = static_cast<int>(i);
+        forEachVertexOf(r, [&](int v) {
+            int& last = lastUse[static_cast<std::size_t>(v)];
+            if (last >= 0) {
+                ++reuses;
+                far += at - last > window ? 1 : 0;
+            }
+            last = at;
+        });
+    }
+    return reuses == 0 ? 0.0 : static_cast<double>(far) / static_cast<double>(reuses);
+}
+
+// Spreads the low 21 bits of x to every third bit.
+std::uint64_t spreadBits(std::uint64_t x) {
+    x &= 0x1fffff;
+    x = (x | x << 32) & 0x1f00000000ffffULL;
+    x = (x | x << 16) & 0x1f0000ff0000ffULL;
+    x = (x | x << 8) & 0x100f00f00f00f00fULL;
+    x = (x | x << 4) & 0x10c30c30c30c30c3ULL;
+    x = (x | x << 2) & 0x1249249249249249ULL;
+    return x;
+}
+
+// The records sorted by the Morton (Z-order) code of their edge's midpoint on a grid of 2^21 cells
+// a side over the midpoints' bounding cube, ties in table order: records that follow each other
+// lie side by side on the surface, and so do the chunks the stage cuts them into. Midpoints that
+// are not finite come last.
+std::vector<int> spatialRecordOrder(const std::vector<EdgeConstraint>& records, const std::vector<Point3>& points) {
+    const std::size_t n = records.size();
+    std::vector<double> mid(3 * n);
+    double lo[3] = {0.0, 0.0, 0.0}, hi[3] = {0.0, 0.0, 0.0};
+    bool any = false;
+    for (std::size_t c = 0; c < n; ++c) {
+        const Point3& a = points[static_cast<std::size_t>(records[c].vert0)];
+        const Point3& b = points[static_cast<std::size_t>(records[c].vert1)];
+        const double m[3] = {0.5 * (double{a.x} + double{b.x}), 0.5 * (double{a.y} + double{b.y}),
+                             0.5 * (double{a.z} + double{b.z})};
+        const bool finite = std::isfinite(m[0]) && std::isfinite(m[1]) && std::isfinite(m[2]);
+        for (int k = 0; k < 3; ++k) {
+            mid[3 * c + static_cast<std::size_t>(k)] = finite ? m[k] : NAN;
+            if (!finite) continue;
+            lo[k] = any ? std::min(lo[k], m[k]) : m[k];
+            hi[k] = any ? std::max(hi[k], m[k]) : m[k];
+        }
+        any = any || finite;
+    }
+    const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    constexpr double kTopCell = double((1u << 21) - 1);
+    const double scale = extent > 0.0 ? kTopCell / extent : 0.0;
+    std::vector<std::pair<std::uint64_t, int>> keyed(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        std::uint64_t code = ~std::uint64_t{0};
+        if (!std::isnan(mid[3 * c])) {
+            code = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double cell = std::clamp((mid[3 * c + static_cast<std::size_t>(k)] - lo[k]) * scale, 0.0, kTopCell);
+                code |= spreadBits(static_cast<std::uint64_t>(cell)) << k;
+            }
+        }
+        keyed[c] = {code, static_cast<int>(c)};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<int> order(n);
+    for (std::size_t c = 0; c < n; ++c) order[c] = keyed[c].second;
+    return order;
+}
+
+// The order the edge stage runs the records in (empty: the table's own). Automatic keeps the
+// table's order unless it is scattered and the curve's order reuses vertices sooner.
+std::vector<int> chooseRecordOrder(const std::vector<EdgeConstraint>& records, const Mesh& mesh,
+                                   RecordOrder requested) {
+    if (requested == RecordOrder::Table || records.empty()) return {};
+    if (requested == RecordOrder::Spatial) return spatialRecordOrder(records, mesh.verts);
+    const int numVerts = mesh.getNumVerts();
+    const double tableShare = farReuseShare(records, {}, numVerts);
+    if (!(tableShare > kScatteredShare)) return {};
+    std::vector<int> order = spatialRecordOrder(records, mesh.verts);
+    if (!(farReuseShare(records, order, numVerts) < tableShare)) return {};
+    return order;
+}
 
 // Records per chunk of the edge stage. Every chunk boundary makes a seam of shared vertices that
 // add through slots, so chunks are few: two per thread of the parallel loop, so that a thread that
@@ -275,9 +396,53 @@ void prepareSolverWorkspace(ClothMouseProc& state) {
     const int numFaces = state.mesh->getNumFaces();
     // Stages refuse the state until the face corners are in place again.
     std::vector<std::uint16_t>().swap(work.constraintFaceCorners);
-    std::vector<std::uint16_t> faceCorners = faceCornersOf(state.constraints, *state.mesh);
+    std::vector<int>().swap(work.recordOrder);
+    std::vector<EdgeConstraint>().swap(work.orderedRecords);
+    std::vector<int> order = chooseRecordOrder(state.constraints, *state.mesh, work.requestedOrder);
+    std::vector<EdgeConstraint> ordered;
+    if (!order.empty()) {
+        ordered.reserve(order.size());
+        velmora::cloth::preferHugePages(ordered.data(), order.size() * sizeof(EdgeConstraint));
+        for (const int c : order) ordered.push_back(state.constraints[static_cast<std::size_t>(c)]);
+    }
+    const std::vector<EdgeConstraint>& records = order.empty() ? state.constraints : ordered;
+    std::vector<std::uint16_t> faceCorners = faceCornersOf(records, *state.mesh);
     allocateFresh(work.accum, static_cast<std::size_t>(numVerts), Float4{});
+    buildEdgeStageLayout(records, numVerts, numFaces, work);
+    buildEdgeScales(records, numVerts, state.settings, work);
+    work.recordOrder.swap(order);
+    work.orderedRecords.swap(ordered);
     work.constraintFaceCorners.swap(faceCorners);
-    buildEdgeStageLayout(state.constraints, numVerts, numFaces, work);
-    buildEdgeScales(state.constraints, numVerts, state.settings, work);
 }
+
+namespace velmora::solver {
+
+EdgeConstraint* stageRecords(ClothMouseProc& state) {
+    return state.work.recordOrder.empty() ? state.constraints.data() : state.work.orderedRecords.data();
+}
+
+void loadRecordRestValues(ClothMouseProc& state) {
+    if (state.work.recordOrder.empty()) return;
+    const int* order = state.work.recordOrder.data();
+    const EdgeConstraint* table = state.constraints.data();
+    EdgeConstraint* own = state.work.orderedRecords.data();
+    forElementRuns(static_cast<int>(state.work.recordOrder.size()), [=](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const EdgeConstraint& r = table[order[i]];
+            own[i].restLength = r.restLength;
+            own[i].restAngle = r.restAngle;
+        }
+    });
+}
+
+void storeRecordRestAngles(ClothMouseProc& state) {
+    if (state.work.recordOrder.empty()) return;
+    const int* order = state.work.recordOrder.data();
+    EdgeConstraint* table = state.constraints.data();
+    const EdgeConstraint* own = state.work.orderedRecords.data();
+    forElementRuns(static_cast<int>(state.work.recordOrder.size()), [=](int begin, int end) {
+        for (int i = begin; i < end; ++i) table[order[i]].restAngle = own[i].restAngle;
+    });
+}
+
+}  // namespace velmora::solver

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,22 @@ void prepare(ClothMouseProc& state, const Scenario& sc) {
     }
 }
 
+// The mesh with its faces in a random order: the edge table, built face by face, then jumps
+// across the surface as the strips of a scanned mesh do.
+Mesh shuffledFaces(Mesh mesh, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::shuffle(mesh.faces.begin(), mesh.faces.end(), rng);
+    return mesh;
+}
+
+// A jittered grid: every edge bends a little.
+Mesh bumpyGrid(int quadsX, int quadsY, std::uint32_t seed) {
+    Mesh mesh = fx::makeGrid(quadsX, quadsY, 0.1f);
+    std::mt19937 rng(seed);
+    for (Point3& p : mesh.verts) p.z = std::uniform_real_distribution<float>(-0.05f, 0.05f)(rng);
+    return mesh;
+}
+
 // Compares every value a solver call writes; reports the first difference of each kind.
 ::testing::AssertionResult sameState(const BuiltCloth& a, const BuiltCloth& b) {
     auto fail = [](const std::string& what, std::size_t i) {
@@ -108,7 +126,8 @@ struct SolverAndOracle {
     BuiltCloth solver;
     BuiltCloth oracle;
 
-    SolverAndOracle(const Mesh& mesh, int chunk, const Scenario& sc) : solver(mesh, chunk), oracle(mesh) {
+    SolverAndOracle(const Mesh& mesh, int chunk, const Scenario& sc, RecordOrder order = RecordOrder::Automatic)
+        : solver(mesh, chunk, order), oracle(mesh) {
         prepare(solver.state, sc);
         prepare(oracle.state, sc);
         solver.state.exactSolver = true;
@@ -117,7 +136,7 @@ struct SolverAndOracle {
     ::testing::AssertionResult runCompared(const Scenario& sc, int calls) {
         for (int call = 0; call < calls; ++call) {
             runSolverIterations(solver.state, true, sc.moveVector);
-            velmora::oracle::runSolverIterations(oracle.state, true, sc.moveVector);
+            velmora::oracle::runSolverIterations(oracle.state, true, sc.moveVector, solver.state.work.recordOrder);
             ::testing::AssertionResult same = sameState(solver, oracle);
             if (!same) return same << " after call " << call;
         }
@@ -146,7 +165,8 @@ TEST(SolverOracle, ParallelSolverMatchesTheSerialOneBitForBit) {
         ASSERT_TRUE(sameState(solver, oracle));
         for (int call = 0; call < kCalls; ++call) {
             runSolverIterations(solver.state, sc.moveActive, sc.moveVector);
-            velmora::oracle::runSolverIterations(oracle.state, sc.moveActive, sc.moveVector);
+            velmora::oracle::runSolverIterations(oracle.state, sc.moveActive, sc.moveVector,
+                                                 solver.state.work.recordOrder);
             ASSERT_TRUE(sameState(solver, oracle)) << "call " << call;
         }
         EXPECT_TRUE(allFinite(solver));
@@ -256,7 +276,7 @@ TEST(SolverOracle, RecordsReadingTheLastPointAnywhereMatchTheSerialSolver) {
             solver.state.exactSolver = true;
             for (int call = 0; call < 2; ++call) {
                 runSolverIterations(solver.state, true, sc.moveVector);
-                velmora::oracle::runSolverIterations(oracle.state, true, sc.moveVector);
+                velmora::oracle::runSolverIterations(oracle.state, true, sc.moveVector, solver.state.work.recordOrder);
                 ASSERT_TRUE(sameState(solver, oracle)) << "call " << call;
             }
         }
@@ -340,12 +360,153 @@ TEST(SolverOracle, EdgeStageAloneGivesTheSameDeltasThroughSlotsOrDirectly) {
     }
 }
 
+// Records sorted along the curve against the serial solver over the same order, to the bit: on
+// grids whose shuffled faces make the table scattered (the build sorts them of its own accord), and
+// on random meshes, open, closed and degenerate, told to sort; with chunk sizes that send most
+// contributions through slots; and with rest values changed in `constraints` between calls, as the
+// brush kernels, the undo and the stroke guard change them. sameState reads the rest angles from
+// `constraints`, in the table's order.
+TEST(SolverOracle, SortedRecordsMatchTheSerialSolverOverTheSameOrder) {
+    struct Case {
+        std::string name;
+        Mesh mesh;
+        RecordOrder order;
+        int chunk;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"shuffled grid", shuffledFaces(bumpyGrid(40, 30, 2), 4), RecordOrder::Automatic, 0});
+    cases.push_back({"shuffled grid, one record a chunk", shuffledFaces(bumpyGrid(12, 10, 3), 5),
+                     RecordOrder::Spatial, 1});
+    for (std::uint32_t seed : {21u, 22u, 23u, 24u}) {
+        const fx::RandomMeshOptions options{(seed & 1u) != 0, (seed & 2u) != 0};
+        cases.push_back({"random " + std::to_string(seed), fx::makeRandomMesh(seed, options), RecordOrder::Spatial,
+                         seed % 2 == 0 ? 0 : 5});
+    }
+    forEachBlockWidth([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const Scenario sc = randomScenario(31);
+            SolverAndOracle pair(c.mesh, c.chunk, sc, c.order);
+            const std::vector<int>& order = pair.solver.state.work.recordOrder;
+            ASSERT_EQ(order.size(), pair.solver.state.constraints.size());
+            EXPECT_FALSE(std::is_sorted(order.begin(), order.end()));
+            for (int call = 0; call < 3; ++call) {
+                ASSERT_TRUE(pair.runCompared(sc, 1)) << "call " << call;
+                for (BuiltCloth* cloth : {&pair.solver, &pair.oracle}) {
+                    std::vector<EdgeConstraint>& records = cloth->state.constraints;
+                    for (std::size_t k = static_cast<std::size_t>(call); k < records.size(); k += 7) {
+                        records[k].restLength *= 1.01f;
+                        records[k].restAngle *= -0.5f;
+                    }
+                }
+            }
+        }
+    });
+}
+
+// The build sorts a scattered table only, whatever the thread count, and the sort makes the chunks
+// compact: far fewer vertices shared between chunks. Every order is a permutation of the table,
+// the stage's copy holds the table's records in it, and midpoints that are not finite come last.
+TEST(SolverOracle, BuildSortsOnlyAScatteredTableIntoCompactChunks) {
+    const Mesh grid = bumpyGrid(60, 50, 7);
+    const Mesh shuffled = shuffledFaces(grid, 8);
+    Mesh notFinite = shuffledFaces(bumpyGrid(20, 20, 9), 10);
+    notFinite.verts[5].x = NAN;
+    struct Case {
+        const char* name;
+        const Mesh* mesh;
+        RecordOrder order;
+        bool sorted;
+    };
+    const Case cases[] = {
+        {"grid", &grid, RecordOrder::Automatic, false},
+        {"grid told to keep the table", &grid, RecordOrder::Table, false},
+        {"grid told to sort", &grid, RecordOrder::Spatial, true},
+        {"shuffled grid", &shuffled, RecordOrder::Automatic, true},
+        {"shuffled grid told to keep the table", &shuffled, RecordOrder::Table, false},
+        {"a point not finite", &notFinite, RecordOrder::Spatial, true},
+        {"sphere", nullptr, RecordOrder::Automatic, false},
+    };
+    const Mesh sphere = fx::makeUvSphere(1.0f, 30, 40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Mesh& mesh = c.mesh ? *c.mesh : sphere;
+        std::vector<int> orderOneThread;
+        for (int threads : {1, 2, 8}) {
+            velmora::parallel::ThreadLimit limit(threads);
+            const BuiltCloth cloth(mesh, 0, c.order);
+            const ClothWorkspace& w = cloth.state.work;
+            ASSERT_EQ(w.recordOrder.empty(), !c.sorted) << threads << " threads";
+            ASSERT_EQ(w.orderedRecords.size(), w.recordOrder.size());
+            if (threads == 1) orderOneThread = w.recordOrder;
+            EXPECT_EQ(w.recordOrder, orderOneThread) << threads << " threads";
+            std::vector<int> seen = w.recordOrder;
+            std::sort(seen.begin(), seen.end());
+            for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], static_cast<int>(i));
+            for (std::size_t i = 0; i < w.recordOrder.size(); ++i) {
+                const EdgeConstraint& a = w.orderedRecords[i];
+                const EdgeConstraint& b = cloth.state.constraints[static_cast<std::size_t>(w.recordOrder[i])];
+                ASSERT_TRUE(a.vert0 == b.vert0 && a.vert1 == b.vert1 && a.opposite0 == b.opposite0 &&
+                            a.opposite1 == b.opposite1 && a.openEdge == b.openEdge && sameBits(a.restLength, b.restLength))
+                    << i;
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("a point not finite");
+        const BuiltCloth cloth(notFinite, 0, RecordOrder::Spatial);
+        const std::vector<EdgeConstraint>& records = cloth.state.work.orderedRecords;
+        const auto names5 = [](const EdgeConstraint& r) { return r.vert0 == 5 || r.vert1 == 5; };
+        const auto firstNaN = std::find_if(records.begin(), records.end(), names5);
+        ASSERT_NE(firstNaN, records.end());
+        EXPECT_TRUE(std::all_of(firstNaN, records.end(), names5));
+    }
+    velmora::parallel::ThreadLimit limit(2);
+    const BuiltCloth table(shuffled, 0, RecordOrder::Table);
+    const BuiltCloth sorted(shuffled, 0, RecordOrder::Automatic);
+    ASSERT_GT(table.state.work.sharedVertices.size(), 0u);
+    EXPECT_LT(sorted.state.work.sharedVertices.size() * 4, table.state.work.sharedVertices.size());
+}
+
+// The two orders add the same contributions in another order, so they round differently: the
+// sorted solver against the serial one in the table's order stays within rounding.
+TEST(SolverOracle, SortedOrderAgreesWithTheTableOrderWithinRounding) {
+    const Mesh mesh = shuffledFaces(bumpyGrid(40, 30, 12), 13);
+    Scenario sc = randomScenario(41);
+    sc.settings.iterations = 20;
+    SolverAndOracle pair(mesh, 0, sc);
+    ASSERT_FALSE(pair.solver.state.work.recordOrder.empty());
+    float worstPosition = 0.0f, worstAngle = 0.0f;
+    for (int call = 0; call < 3; ++call) {
+        runSolverIterations(pair.solver.state, true, sc.moveVector);
+        velmora::oracle::runSolverIterations(pair.oracle.state, true, sc.moveVector);
+    }
+    for (std::size_t v = 0; v < mesh.verts.size(); ++v) {
+        const Point3 d = pair.solver.mesh.verts[v] - pair.oracle.mesh.verts[v];
+        worstPosition = std::max({worstPosition, std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)});
+    }
+    for (std::size_t c = 0; c < pair.solver.state.constraints.size(); ++c) {
+        const EdgeConstraint& a = pair.solver.state.constraints[c];
+        const EdgeConstraint& b = pair.oracle.state.constraints[c];
+        ASSERT_TRUE(sameBits(a.restLength, b.restLength)) << c;
+        worstAngle = std::max(worstAngle, std::fabs(a.restAngle - b.restAngle));
+    }
+    // The grid is 4 x 3 units, where a float is good to about 2.4e-7 (measured: 4.8e-7 apart at
+    // most); the angles come through an arc tangent of nearly parallel normals (1.0e-5).
+    EXPECT_LE(worstPosition, 2e-6f);
+    EXPECT_LE(worstAngle, 1e-4f);
+}
+
 TEST(SolverOracle, SameBitsWithOneTwoAndEightThreads) {
     Mesh mesh = fx::makeRandomMesh(1234u, {false, true});
     Mesh big = fx::makeGrid(70, 60, 0.1f);
     std::mt19937 rng(5);
     for (Point3& p : big.verts) p.z = std::uniform_real_distribution<float>(-0.05f, 0.05f)(rng);
-    for (const Mesh* m : {&mesh, &big}) {
+    // The grid's faces shuffled: a scattered table, which the build sorts (the order must not
+    // depend on the thread count).
+    Mesh scattered = shuffledFaces(big, 6);
+    ASSERT_FALSE(BuiltCloth(scattered).state.work.recordOrder.empty());
+    for (const Mesh* m : {&mesh, &big, &scattered}) {
         for (std::uint32_t seed : {3u, 8u, 21u}) {
             Scenario sc = randomScenario(seed);
             sc.settings.pressureEnabled = true;

@@ -137,7 +137,7 @@ TEST_F(Twins, ExactSwitchGivesThePlainSerialLoopOnBusyMeshes) {
             for (int e = 0; e < 3; ++e) {
                 const Point3 move(0.01f, 0.02f * static_cast<float>(e), 0.0f);
                 runSolverIterations(*a, true, move);
-                velmora::oracle::runSolverIterations(*b, true, move);
+                velmora::oracle::runSolverIterations(*b, true, move, a->work.recordOrder);  // a's record order
             }
             EXPECT_TRUE(same());
         }
@@ -155,7 +155,7 @@ TEST_F(Twins, ExactSwitchMidStrokeContinuesAsThePlainLoop) {
     for (std::size_t i = 0; i < b->constraints.size(); ++i) b->constraints[i].restAngle = a->constraints[i].restAngle;
     a->exactSolver = true;
     runSolverIterations(*a, true, Point3(0.0f, 0.01f, 0.0f));
-    velmora::oracle::runSolverIterations(*b, true, Point3(0.0f, 0.01f, 0.0f));
+    velmora::oracle::runSolverIterations(*b, true, Point3(0.0f, 0.01f, 0.0f), a->work.recordOrder);
     EXPECT_TRUE(same());
 }
 
