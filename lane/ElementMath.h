@@ -177,17 +177,21 @@ inline constexpr float kLarge = kHi[4] + kLo[4];
 struct DihedralParts {
     float sine;    // |n0 x n1|
     float cosine;  // n0 . n1
-    bool below;    // q, less its part along e, lies behind face0: the angle is negative
+    // 1 when q, less its part along e, lies behind face0: the angle is negative. An integer, not
+    // a bool, so that a loop over the parts keeps them in registers and vectorises.
+    std::uint32_t below;
 };
 
 [[gnu::always_inline]] inline DihedralParts dihedralParts(const Point3& n0, const Point3& n1, const Point3& q,
                                                           const Point3& e) {
     const Point3 h = q - e * DotProd(q, e);
-    return {Length(CrossProd(n0, n1)), DotProd(n0, n1), DotProd(h, n0) < 0.0f};
+    return {Length(CrossProd(n0, n1)), DotProd(n0, n1), static_cast<std::uint32_t>(DotProd(h, n0) < 0.0f)};
 }
 
 // The angle of dihedralParts from the arc tangent theta of its sine and cosine.
-[[gnu::always_inline]] inline float signedAngle(float theta, bool below) { return select(below, -theta, theta); }
+[[gnu::always_inline]] inline float signedAngle(float theta, std::uint32_t below) {
+    return select(below != 0u, -theta, theta);
+}
 
 inline float signedDihedralAngle(const Point3& n0, const Point3& n1, const Point3& q, const Point3& e) {
     const DihedralParts a = dihedralParts(n0, n1, q, e);
@@ -254,7 +258,7 @@ struct BendResponse {
     float restAngle;
 };
 
-[[gnu::always_inline]] inline BendResponse bendResponse(float theta, bool below, float restAngle, float length,
+[[gnu::always_inline]] inline BendResponse bendResponse(float theta, std::uint32_t below, float restAngle, float length,
                                                          float bendiness, float plasticity) {
     const float diff = signedAngle(theta, below) - restAngle;
     // The push uses the rest angle from before the plasticity update.

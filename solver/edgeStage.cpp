@@ -275,7 +275,7 @@ struct EdgeStage {
     VELMORA_TARGET_CLONES static void bendBlock(int count, float bendiness, float plasticity, BlockScratch& b) {
         for (int i = 0; i < count; ++i) {
             const BendResponse r =
-                bendResponse(b.theta[i], b.below[i] != 0u, b.restAngle[i], b.length[i], bendiness, plasticity);
+                bendResponse(b.theta[i], b.below[i], b.restAngle[i], b.length[i], bendiness, plasticity);
             b.newAngle[i] = r.restAngle;
             const BendPushes push =
                 bendPushes(Point3(b.n0x[i], b.n0y[i], b.n0z[i]), Point3(b.n1x[i], b.n1y[i], b.n1z[i]), r.push);

@@ -37,9 +37,12 @@ template <bool kGather, bool kNextMove>
     if constexpr (kGather) delta = gatheredDelta(delta, s.slots, s.offsets[v], s.offsets[v + 1]);
     Vec4 p = loadPoint(s.positions, v, s.last);
     Vec4 u = loadPoint(s.velocities, v, s.last);
-    const Motion<Vec4> r =
-        s.masked ? integrateMaskedLane(p, u, delta, s.mask[v], s.gravity4, s.stepFactor, s.damping)
-                 : integrateUnmaskedLane(p, u, delta, s.gravity4, s.stepFactor, s.damping);
+    Motion<Vec4> r;
+    if (s.masked) {
+        r = integrateMaskedLane(p, u, delta, s.mask[v], s.gravity4, s.stepFactor, s.damping);
+    } else {
+        r = integrateUnmaskedLane(p, u, delta, s.gravity4, s.stepFactor, s.damping);
+    }
     storePoint(s.positions[v], r.position);
     storePoint(s.velocities[v], r.velocity);
     if (s.ground) s.positions[v].z = groundHeight(s.positions[v].z);
