@@ -234,7 +234,7 @@ void GlScene::upload(GpuMesh& g, const Mesh& mesh, bool topology) {
 }
 
 // The GPU copies follow the scene by node handle: a node's buffers are kept while its object,
-// mesh and counts stay (only the positions and colours are sent again when meshes changed), made
+// mesh and counts stay (only the vertex data is sent again when meshes changed), made
 // anew when its topology changes, and freed when the node is gone.
 Box3 GlScene::sync(Interface& ip, bool meshesChanged) {
     Box3 box;
