@@ -1,8 +1,6 @@
 #pragma once
 // The undo record of one brush stroke: the cloth state before the press, and the state an undo
 // replaced so that redo can put it back.
-#include <vector>
-
 #include "cloth/ClothMouseProc.h"
 #include "sdk/Hold.h"
 
@@ -30,14 +28,10 @@ public:
     // the scene, and the vertex and constraint counts equal the snapshot's.
     bool matchesOwner() const;
 
-    std::vector<Point3> undoPositions;
-    std::vector<Point3> redoPositions;
-    std::vector<float> undoRestLengths;
-    std::vector<float> redoRestLengths;
-    std::vector<float> undoRestAngles;
-    std::vector<float> redoRestAngles;
-    std::vector<float> undoMask;
-    std::vector<float> redoMask;
+    // The state before the press, and the state the last undo replaced (empty before it); neither
+    // keeps the velocities, which undo and redo set to zero.
+    ClothSnapshot undo;
+    ClothSnapshot redo;
     ClothMouseProc* owner = nullptr;
 
     // What the snapshot was taken from; used only to tell whether it still fits.

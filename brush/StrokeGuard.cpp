@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "brush/ClothSnapshot.h"
 #include "sdk/Parallel.h"
 
 namespace {
@@ -21,31 +22,11 @@ inline std::uint32_t nonFiniteBit(const Point3& p) { return nonFiniteBit(p.x) | 
 constexpr int kMaxChunks = 64;
 constexpr std::size_t kElementsPerChunk = 4096;
 
-template <class T>
-void sizeLike(std::vector<T>& buffer, std::size_t n) {
-    if (buffer.size() != n) buffer.resize(n);
-}
-
 }  // namespace
 
 void saveStrokeGuard(ClothMouseProc& state) {
-    StrokeGuardBuffers& g = state.guard;
-    g.eventMoveLength = 0.0f;
-    const std::vector<Point3>& positions = state.mesh->verts;
-    const std::size_t c = state.constraints.size();
-    sizeLike(g.positions, positions.size());
-    sizeLike(g.velocities, state.velocities.size());
-    sizeLike(g.mask, state.mask.size());
-    sizeLike(g.restLengths, c);
-    sizeLike(g.restAngles, c);
-
-    std::copy(positions.begin(), positions.end(), g.positions.begin());
-    std::copy(state.velocities.begin(), state.velocities.end(), g.velocities.begin());
-    std::copy(state.mask.begin(), state.mask.end(), g.mask.begin());
-    for (std::size_t k = 0; k < c; ++k) {
-        g.restLengths[k] = state.constraints[k].restLength;
-        g.restAngles[k] = state.constraints[k].restAngle;
-    }
+    state.guard.eventMoveLength = 0.0f;
+    takeClothSnapshot(state, state.guard, true);
 }
 
 bool clothStateFinite(const ClothMouseProc& state) {
@@ -80,16 +61,4 @@ bool clothStateFinite(const ClothMouseProc& state) {
     return any == 0;
 }
 
-void restoreStrokeGuard(ClothMouseProc& state) {
-    const StrokeGuardBuffers& g = state.guard;
-    std::copy(g.positions.begin(), g.positions.end(), state.mesh->verts.begin());
-    std::copy(g.velocities.begin(), g.velocities.end(), state.velocities.begin());
-    std::copy(g.mask.begin(), g.mask.end(), state.mask.begin());
-    const std::size_t c = state.constraints.size();
-    for (std::size_t k = 0; k < c; ++k) {
-        state.constraints[k].restLength = g.restLengths[k];
-        state.constraints[k].restAngle = g.restAngles[k];
-    }
-    for (Point3& d : state.deltas) d = Point3(0.0f, 0.0f, 0.0f);
-    state.writeMaskColors();
-}
+void restoreStrokeGuard(ClothMouseProc& state) { putBackClothSnapshot(state, state.guard); }

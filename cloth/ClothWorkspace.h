@@ -117,14 +117,19 @@ struct ClothWorkspace : EdgeStageLayout, EdgeScaleCache, SolverScratch {
     RecordOrder requestedOrder = RecordOrder::Automatic;
 };
 
+// A copy of the cloth's shape: what a stroke changes (brush/ClothSnapshot.h takes and puts back
+// one). The undo record keeps two; the stroke guard keeps one, with the velocities.
+struct ClothSnapshot {
+    std::vector<Point3> positions;
+    std::vector<Point3> velocities;  // empty when not kept: put back as zero
+    std::vector<float> restLengths;  // per edge record
+    std::vector<float> restAngles;   // per edge record
+    std::vector<float> mask;
+};
+
 // Copies of everything a drag event may change, taken before the event so that an event that
 // produces a non-finite value can be put back.
-struct StrokeGuardBuffers {
-    std::vector<Point3> positions;
-    std::vector<Point3> velocities;
-    std::vector<float> restLengths;
-    std::vector<float> restAngles;
-    std::vector<float> mask;
+struct StrokeGuardBuffers : ClothSnapshot {
     // Length of the brush move the event applies in each iteration (0 when it moves nothing): the
     // explosion guard's bound grows with it. Set by the stroke step, cleared before every event.
     float eventMoveLength = 0.0f;

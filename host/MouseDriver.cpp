@@ -22,7 +22,10 @@ bool MouseDriver::send(int msg, int point, int flags, IPoint2 p, std::string& er
         return false;
     }
     const HWND hwnd = ip_.ActiveViewportWindow();
+    // A plug-in's exception must not unwind through the host's event loop: it becomes the error of
+    // this one event, and the caller (a script line, the viewer's status line) reports it.
     try {
+        // Only drags are timed: they run the solver, and --stats and the viewer report their cost.
         if (msg == MOUSE_MOVE) {
             const auto start = std::chrono::steady_clock::now();
             proc->proc(hwnd, msg, point, flags, p);
@@ -41,6 +44,8 @@ bool MouseDriver::send(int msg, int point, int flags, IPoint2 p, std::string& er
 
 std::string describeDragTimes(const std::vector<double>& seconds) {
     if (seconds.empty()) return "drag events: 0\n";
+    // Sorted for the median and the maximum; the mean is summed from the sorted copy so that its
+    // last digits do not depend on the order of the events.
     std::vector<double> sorted = seconds;
     std::sort(sorted.begin(), sorted.end());
     double sum = 0.0;

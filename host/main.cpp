@@ -40,6 +40,8 @@ constexpr const char* kUsage =
     "  exitMode | undo | redo | save \"PATH\" | render \"PATH.png\" | print\n"
     "  MODS: shift ctrl alt, anywhere on the line. '--' starts a comment. Paths are relative to the script.\n";
 
+// The program's own path, for finding the plug-ins beside it: /proc/self/exe names the real file
+// even when the program was started through a symlink or from PATH; argv[0] only as a fallback.
 fs::path executablePath(const char* argv0) {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
             pluginDir = argv[i];
 #ifdef VELMORA_HAS_VIEWER
         } else if (a == "view") {
+            // Everything after `view` is the viewer's: it takes over the rest of the command line.
             velmora::viewer::ViewerOptions vo;
             std::string error;
             if (!velmora::viewer::parseViewerArgs(std::vector<std::string>(argv + i + 1, argv + argc), vo, error)) {
@@ -128,6 +131,7 @@ int main(int argc, char** argv) {
     }
     velmora::host::RunOptions options;
     options.stats = stats;
+    // Progress lines only on a terminal: redirected to a file they would be noise in a log.
     options.progress = isatty(STDERR_FILENO) != 0;
     const int code = velmora::host::runScriptFile(*GetCOREInterface(), script, options, std::cout, std::cerr);
     session.shutdown();

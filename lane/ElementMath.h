@@ -1,8 +1,11 @@
 #pragma once
 // The maths of one element of every solver stage and brush kernel, as plain functions of plain
-// values. The stages are thin loops around these; the cloth build shares the dihedral angle.
-// Every expression keeps the evaluation order of the formulas it implements, so that a plain
-// serial loop written from the same formulas gives the same bits.
+// values, each formula stated once. The stages are thin loops around these, whatever their width:
+// the functions of the hot stages are branch-free, so that a loop over arrays of them vectorises,
+// and those written as templates take a Float16 (lane/Float16.h) for sixteen elements at a time as
+// readily as a float or a Point3 for one. The serial reference solver of the tests calls them too;
+// the cloth build shares the dihedral angle. Every expression keeps the evaluation order of the
+// formulas it implements.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +14,19 @@
 #include "sdk/Point3.h"
 
 namespace velmora::solver {
+
+// c ? a : b for one lane (the sixteen-lane select is Float16's), through an all-ones or all-zero
+// mask: plain integer arithmetic, which the compiler keeps branch-free (a chain of float selects
+// it may turn back into jumps).
+[[gnu::always_inline]] inline float select(bool c, float a, float b) {
+    const std::uint32_t m = 0u - static_cast<std::uint32_t>(c);
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & m) | (std::bit_cast<std::uint32_t>(b) & ~m));
+}
+
+// Neither infinite nor NaN, from the exponent bits (no branch, no library call).
+[[gnu::always_inline]] inline bool isFiniteLane(float v) {
+    return (std::bit_cast<std::uint32_t>(v) & 0x7f800000u) != 0x7f800000u;
+}
 
 // Pressure push scale per unit of `pressure`.
 inline constexpr float kPressureScale = 0.01f;
@@ -46,11 +62,20 @@ inline Point3 gravityVectorFor(bool gravityEnabled, float gravity) {
     return gravityEnabled ? Point3(0.0f, 0.0f, -kGravityScale * gravity) : Point3(0.0f, 0.0f, 0.0f);
 }
 
-// Smooth ease of a brush weight: 2x^2 below 0.5, 1 - (2 - 2x)^2 / 2 from 0.5 on.
-inline float moveEase(float x) {
-    if (x < 0.5f) return 2.0f * x * x;
-    const float r = 2.0f - 2.0f * x;
-    return 1.0f - r * r * 0.5f;
+// Smooth ease of a brush weight: 2x^2 below 0.5, 1 - (2 - 2x)^2 / 2 from 0.5 on (T: float or
+// Float16).
+template <class T>
+[[gnu::always_inline]] inline T moveEase(T x) {
+    const T low = 2.0f * x * x;
+    const T r = 2.0f - 2.0f * x;
+    return select(x < 0.5f, low, 1.0f - r * r * 0.5f);
+}
+
+// A vertex's delta after the brush move: delta + move x moveEase(weight). V is Point3 or Vec4 with
+// a float weight (one vertex), or Float16 for one coordinate of sixteen vertices.
+template <class V, class W>
+[[gnu::always_inline]] inline V addMove(V delta, V move, W weight) {
+    return delta + move * moveEase(weight);
 }
 
 // The C library's single-precision atan2f (this platform's: argument reduction of |y/x| into
@@ -63,13 +88,6 @@ inline float moveEase(float x) {
 // build and current angles in the solver both come from here, so an edge that has not moved
 // measures exactly its rest angle.
 namespace detail {
-// c ? a : b through an all-ones or all-zero mask: plain integer arithmetic, which the compiler
-// keeps branch-free (a chain of float selects it may turn back into jumps).
-[[gnu::always_inline]] inline float select(bool c, float a, float b) {
-    const std::uint32_t m = 0u - static_cast<std::uint32_t>(c);
-    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & m) | (std::bit_cast<std::uint32_t>(b) & ~m));
-}
-
 // The library's constants, shared with the sixteen-lane form (solver/WideAtan2.h).
 namespace atan2c {
 inline constexpr float kPiO4 = 7.8539818525e-01f;
@@ -96,7 +114,6 @@ inline constexpr float kLarge = kHi[4] + kLo[4];
 }  // namespace detail
 
 [[gnu::always_inline]] inline float atan2Exact(float y, float x) {
-    using detail::select;
     using namespace detail::atan2c;
     const std::uint32_t hx = std::bit_cast<std::uint32_t>(x);
     const std::uint32_t hy = std::bit_cast<std::uint32_t>(y);
@@ -155,12 +172,30 @@ inline constexpr float kLarge = kHi[4] + kLo[4];
 // negative when q (the far corner of face1, relative to the edge's first vertex) lies behind
 // the plane of face0, as seen along n0. `e` is the unit edge direction (zero is allowed: then
 // the whole of q counts as perpendicular). Finite for finite inputs, including zero normals.
-inline float signedDihedralAngle(const Point3& n0, const Point3& n1, const Point3& q, const Point3& e) {
-    const float s = Length(CrossProd(n0, n1));
-    const float c = DotProd(n0, n1);
-    const float theta = atan2Exact(s, c);
+// The solver takes it in three steps (dihedralParts, the arc tangent, bendResponse), each a loop of
+// its own.
+struct DihedralParts {
+    float sine;    // |n0 x n1|
+    float cosine;  // n0 . n1
+    // 1 when q, less its part along e, lies behind face0: the angle is negative. An integer, not
+    // a bool, so that a loop over the parts keeps them in registers and vectorises.
+    std::uint32_t below;
+};
+
+[[gnu::always_inline]] inline DihedralParts dihedralParts(const Point3& n0, const Point3& n1, const Point3& q,
+                                                          const Point3& e) {
     const Point3 h = q - e * DotProd(q, e);
-    return (DotProd(h, n0) < 0.0f) ? -theta : theta;
+    return {Length(CrossProd(n0, n1)), DotProd(n0, n1), static_cast<std::uint32_t>(DotProd(h, n0) < 0.0f)};
+}
+
+// The angle of dihedralParts from the arc tangent theta of its sine and cosine.
+[[gnu::always_inline]] inline float signedAngle(float theta, std::uint32_t below) {
+    return select(below != 0u, -theta, theta);
+}
+
+inline float signedDihedralAngle(const Point3& n0, const Point3& n1, const Point3& q, const Point3& e) {
+    const DihedralParts a = dihedralParts(n0, n1, q, e);
+    return signedAngle(atan2Exact(a.sine, a.cosine), a.below);
 }
 
 // Unit normal of the triangle a, b, c by the right-hand rule, computed exactly as the host mesh's
@@ -182,32 +217,65 @@ struct EdgeFrame {
     bool valid;
 };
 
-inline EdgeFrame edgeFrame(const Point3& p0, const Point3& p1) {
-    const Point3 d = p1 - p0;
+// The frame of the edge vector d = p1 - p0.
+[[gnu::always_inline]] inline EdgeFrame edgeFrameOf(const Point3& d) {
     const float length = d.Length();
     const float invLength = 1.0f / length;
-    EdgeFrame f{d * invLength, length, invLength, false};
     // A zero or denormal length gives an infinite reciprocal and an overflowing one a zero
     // reciprocal; either would turn the direction into infinities or NaN.
-    f.valid = length > 0.0f && std::isfinite(invLength) && std::isfinite(length);
-    return f;
+    const bool valid = (length > 0.0f) & isFiniteLane(invLength) & isFiniteLane(length);
+    return {d * invLength, length, invLength, valid};
 }
 
+inline EdgeFrame edgeFrame(const Point3& p0, const Point3& p1) { return edgeFrameOf(p1 - p0); }
+
 // Stretch correction of an edge: s = e (L - restLength) k.
-inline Point3 stretchCorrection(const EdgeFrame& f, float restLength, float stiffness) {
+[[gnu::always_inline]] inline Point3 stretchCorrection(const EdgeFrame& f, float restLength, float stiffness) {
     return f.e * (f.length - restLength) * stiffness;
 }
 
 // Rest angle after plasticity moves it toward the current angle by the fraction `plasticity` of
 // `diff`, kept within the bend limit.
-inline float plasticRestAngle(float restAngle, float diff, float plasticity) {
-    float r = restAngle + plasticity * diff;
-    if (r > kBendAngleLimit) r = kBendAngleLimit;
-    if (r < -kBendAngleLimit) r = -kBendAngleLimit;
-    return r;
+[[gnu::always_inline]] inline float plasticRestAngle(float restAngle, float diff, float plasticity) {
+    const float r = restAngle + plasticity * diff;
+    const float belowUpper = select(r > kBendAngleLimit, kBendAngleLimit, r);
+    return select(belowUpper < -kBendAngleLimit, -kBendAngleLimit, belowUpper);
 }
 
-inline bool isZero(const Point3& p) { return p.x == 0.0f && p.y == 0.0f && p.z == 0.0f; }
+[[gnu::always_inline]] inline bool isZero(const Point3& p) {
+    return (p.x == 0.0f) & (p.y == 0.0f) & (p.z == 0.0f);
+}
+
+// A two-face record bends only when both its faces have an area (a non-zero normal).
+[[gnu::always_inline]] inline bool bothNonZero(const Point3& n0, const Point3& n1) {
+    return !(isZero(n0) | isZero(n1));
+}
+
+// The bending of a two-face record of length `length` whose faces meet at the angle signedAngle
+// (theta, below): the size of its push and its new rest angle.
+struct BendResponse {
+    float push;
+    float restAngle;
+};
+
+[[gnu::always_inline]] inline BendResponse bendResponse(float theta, std::uint32_t below, float restAngle, float length,
+                                                         float bendiness, float plasticity) {
+    const float diff = signedAngle(theta, below) - restAngle;
+    // The push uses the rest angle from before the plasticity update.
+    return {length * bendiness * diff, plasticRestAngle(restAngle, diff, plasticity)};
+}
+
+// The pushes of a bending record with face normals n0, n1: subtracted from the far corners,
+// added to both ends of the edge.
+struct BendPushes {
+    Point3 opposite0;
+    Point3 opposite1;
+    Point3 edge;
+};
+
+[[gnu::always_inline]] inline BendPushes bendPushes(const Point3& n0, const Point3& n1, float push) {
+    return {n0 * push, n1 * push, (n0 + n1) * (0.5f * push)};
+}
 
 // Result of the bending term of one two-face record.
 struct BendTerms {
@@ -223,38 +291,61 @@ struct BendTerms {
 inline BendTerms bendTerms(const EdgeFrame& f, float restAngle, const Point3& p0, const Point3& pOpposite1,
                            const Point3& n0, const Point3& n1, float bendiness, float plasticity) {
     const Point3 zero(0.0f, 0.0f, 0.0f);
-    if (isZero(n0) || isZero(n1)) return {zero, zero, zero, restAngle};
-    const float phi = signedDihedralAngle(n0, n1, pOpposite1 - p0, f.e);
-    const float diff = phi - restAngle;
-    // The push uses the rest angle from before the plasticity update.
-    const float b = f.length * bendiness * diff;
-    return {n0 * b, n1 * b, (n0 + n1) * (0.5f * b), plasticRestAngle(restAngle, diff, plasticity)};
+    if (!bothNonZero(n0, n1)) return {zero, zero, zero, restAngle};
+    const DihedralParts a = dihedralParts(n0, n1, pOpposite1 - p0, f.e);
+    const BendResponse r =
+        bendResponse(atan2Exact(a.sine, a.cosine), a.below, restAngle, f.length, bendiness, plasticity);
+    const BendPushes push = bendPushes(n0, n1, r.push);
+    return {push.opposite0, push.opposite1, push.edge, r.restAngle};
 }
 
-// Position and velocity of one vertex after the integration.
-struct VertexMotion {
-    Point3 position;
-    Point3 velocity;
+// Position and velocity after the integration: of one vertex (V = Point3, or Vec4 in the solver),
+// or of one coordinate of sixteen vertices (V = Float16).
+template <class V>
+struct Motion {
+    V position;
+    V velocity;
 };
+using VertexMotion = Motion<Point3>;
 
-// Masked integration: velocity gain and position change scaled by the mask m.
-inline VertexMotion integrateMasked(Point3 p, Point3 v, const Point3& delta, float m, const Point3& gravity,
-                                    float stepFactor, float damping, bool groundCollision) {
+// Masked integration: velocity gain and position change scaled by the mask m (M: float for one
+// vertex, Float16 for sixteen). The ground is groundHeight's, on the height alone.
+template <class V, class M>
+[[gnu::always_inline]] inline Motion<V> integrateMaskedLane(V p, V v, V delta, M m, V gravity, float stepFactor,
+                                                            float damping) {
     v = v + (gravity + delta) * m;
     p = p + v * stepFactor * m;
-    v = v * damping;
-    if (groundCollision && !(p.z >= 0.0f)) p.z = p.z * kGroundKeep;
-    return {p, v};
+    return {p, v * damping};
 }
 
 // Unmasked integration (its own order of additions: velocity + delta + gravity).
-inline VertexMotion integrateUnmasked(Point3 p, Point3 v, const Point3& delta, const Point3& gravity,
-                                      float stepFactor, float damping, bool groundCollision) {
+template <class V>
+[[gnu::always_inline]] inline Motion<V> integrateUnmaskedLane(V p, V v, V delta, V gravity, float stepFactor,
+                                                              float damping) {
     v = v + delta + gravity;
     p = p + v * stepFactor;
-    v = v * damping;
-    if (groundCollision && !(p.z >= 0.0f)) p.z = p.z * kGroundKeep;
-    return {p, v};
+    return {p, v * damping};
+}
+
+// Height after the ground collision: kept at or above the ground plane, else (NaN too) kept by
+// kGroundKeep.
+template <class T>
+[[gnu::always_inline]] inline T groundHeight(T z) {
+    return select(z >= 0.0f, z, z * kGroundKeep);
+}
+
+inline VertexMotion integrateMasked(Point3 p, Point3 v, const Point3& delta, float m, const Point3& gravity,
+                                    float stepFactor, float damping, bool groundCollision) {
+    VertexMotion r = integrateMaskedLane(p, v, delta, m, gravity, stepFactor, damping);
+    if (groundCollision) r.position.z = groundHeight(r.position.z);
+    return r;
+}
+
+inline VertexMotion integrateUnmasked(Point3 p, Point3 v, const Point3& delta, const Point3& gravity,
+                                      float stepFactor, float damping, bool groundCollision) {
+    VertexMotion r = integrateUnmaskedLane(p, v, delta, gravity, stepFactor, damping);
+    if (groundCollision) r.position.z = groundHeight(r.position.z);
+    return r;
 }
 
 // Pressure push of a vertex from its summed face normals (zero sum: no push).

@@ -5,8 +5,8 @@
 // stretch, angle, bending pushes and new rest angle from those arrays; then the contributions are
 // added into the solver's accumulator (or slots) in record order. The splitting and the taking
 // back run four records at a time, or sixteen where the processor has AVX-512 (runChunkWide).
-// Every record's arithmetic is that of the formulas in ElementMath.h, operation for operation,
-// so the sums are the serial loop's to the bit.
+// Every record's arithmetic is that of the lane functions of lane/ElementMath.h, which the serial
+// reference solver calls too, so the sums are the serial loop's to the bit.
 //
 // Within the solver's iterations the stage makes the normals of its records' faces itself from
 // the four points each record loads anyway (the edge's ends and the two far corners), rather than
@@ -113,16 +113,6 @@ struct MixedSink {
     }
 };
 
-// 1 for a finite value, 0 for an infinity or NaN; integer arithmetic, so the loops stay
-// branch-free.
-inline std::uint32_t finite(float v) {
-    return static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(v) & 0x7f800000u) != 0x7f800000u);
-}
-inline std::uint32_t isZeroVector(float x, float y, float z) {
-    return static_cast<std::uint32_t>(x == 0.0f) & static_cast<std::uint32_t>(y == 0.0f) &
-           static_cast<std::uint32_t>(z == 0.0f);
-}
-
 struct LanePoint {
     float x, y, z;
 };
@@ -130,9 +120,9 @@ struct LanePoint {
 // Corner k of a face as one of the record's points: 0 vert0, 1 vert1, 2 the far corner.
 [[gnu::always_inline]] inline LanePoint cornerPoint(std::uint32_t which, LanePoint a, LanePoint b, LanePoint c) {
     const bool isA = which == 0u, isB = which == 1u;
-    return {detail::select(isA, a.x, detail::select(isB, b.x, c.x)),
-            detail::select(isA, a.y, detail::select(isB, b.y, c.y)),
-            detail::select(isA, a.z, detail::select(isB, b.z, c.z))};
+    return {select(isA, a.x, select(isB, b.x, c.x)),
+            select(isA, a.y, select(isB, b.y, c.y)),
+            select(isA, a.z, select(isB, b.z, c.z))};
 }
 
 // The unit normal of a face given by its corner code (one byte of
@@ -256,32 +246,22 @@ struct EdgeStage {
         }
     }
 
-    // edgeFrame, stretchCorrection and the parts of signedDihedralAngle around its arc tangent,
-    // lane by lane. An open edge has zero normals here, so it never bends.
+    // edgeFrameOf, stretchCorrection and dihedralParts, lane by lane. An open edge has zero
+    // normals here, so it never bends.
     VELMORA_TARGET_CLONES static void frameBlock(int count, float k, BlockScratch& b) {
         for (int i = 0; i < count; ++i) {
-            const float dx = b.dx[i], dy = b.dy[i], dz = b.dz[i];
-            const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-            const float inv = 1.0f / length;
-            b.length[i] = length;
-            const float ux = dx * inv, uy = dy * inv, uz = dz * inv;
-            const std::uint32_t valid = static_cast<std::uint32_t>(length > 0.0f) & finite(inv) & finite(length);
-            const float stretch = length - b.restLength[i];
-            b.sx[i] = ux * stretch * k;
-            b.sy[i] = uy * stretch * k;
-            b.sz[i] = uz * stretch * k;
-            const float ax = b.n0x[i], ay = b.n0y[i], az = b.n0z[i];
-            const float cx = b.n1x[i], cy = b.n1y[i], cz = b.n1z[i];
-            const std::uint32_t nonZero = (isZeroVector(ax, ay, az) | isZeroVector(cx, cy, cz)) ^ 1u;
-            const float crossX = ay * cz - az * cy, crossY = az * cx - ax * cz, crossZ = ax * cy - ay * cx;
-            b.sinAngle[i] = std::sqrt(crossX * crossX + crossY * crossY + crossZ * crossZ);
-            b.cosAngle[i] = ax * cx + ay * cy + az * cz;
-            const float qx = b.qx[i], qy = b.qy[i], qz = b.qz[i];
-            const float along = qx * ux + qy * uy + qz * uz;
-            const float hx = qx - ux * along, hy = qy - uy * along, hz = qz - uz * along;
-            b.below[i] = static_cast<std::uint32_t>((hx * ax + hy * ay + hz * az) < 0.0f);
-            b.valid[i] = valid;
-            b.bends[i] = valid & nonZero;
+            const EdgeFrame f = edgeFrameOf(Point3(b.dx[i], b.dy[i], b.dz[i]));
+            const Point3 stretch = stretchCorrection(f, b.restLength[i], k);
+            const Point3 n0(b.n0x[i], b.n0y[i], b.n0z[i]);
+            const Point3 n1(b.n1x[i], b.n1y[i], b.n1z[i]);
+            const DihedralParts a = dihedralParts(n0, n1, Point3(b.qx[i], b.qy[i], b.qz[i]), f.e);
+            b.length[i] = f.length;
+            b.sx[i] = stretch.x, b.sy[i] = stretch.y, b.sz[i] = stretch.z;
+            b.sinAngle[i] = a.sine;
+            b.cosAngle[i] = a.cosine;
+            b.below[i] = a.below;
+            b.valid[i] = f.valid;
+            b.bends[i] = f.valid & bothNonZero(n0, n1);
         }
     }
 
@@ -291,25 +271,18 @@ struct EdgeStage {
         for (int i = 0; i < count; ++i) b.theta[i] = atan2Exact(b.sinAngle[i], b.cosAngle[i]);
     }
 
-    // bendTerms, lane by lane.
+    // bendResponse and bendPushes, lane by lane.
     VELMORA_TARGET_CLONES static void bendBlock(int count, float bendiness, float plasticity, BlockScratch& b) {
         for (int i = 0; i < count; ++i) {
-            const float theta = b.theta[i];
-            const float phi = detail::select(b.below[i] != 0u, -theta, theta);
-            const float diff = phi - b.restAngle[i];
-            // The push uses the rest angle from before the plasticity update.
-            const float push = b.length[i] * bendiness * diff;
-            float angle = b.restAngle[i] + plasticity * diff;
-            angle = detail::select(angle > kBendAngleLimit, kBendAngleLimit, angle);
-            angle = detail::select(angle < -kBendAngleLimit, -kBendAngleLimit, angle);
-            b.newAngle[i] = angle;
+            const BendResponse r =
+                bendResponse(b.theta[i], b.below[i], b.restAngle[i], b.length[i], bendiness, plasticity);
+            b.newAngle[i] = r.restAngle;
+            const BendPushes push =
+                bendPushes(Point3(b.n0x[i], b.n0y[i], b.n0z[i]), Point3(b.n1x[i], b.n1y[i], b.n1z[i]), r.push);
             // The pushes on the far corners are subtracted: stored negated, which changes no bit.
-            b.a0x[i] = -(b.n0x[i] * push), b.a0y[i] = -(b.n0y[i] * push), b.a0z[i] = -(b.n0z[i] * push);
-            b.a1x[i] = -(b.n1x[i] * push), b.a1y[i] = -(b.n1y[i] * push), b.a1z[i] = -(b.n1z[i] * push);
-            const float half = 0.5f * push;
-            b.ex[i] = (b.n0x[i] + b.n1x[i]) * half;
-            b.ey[i] = (b.n0y[i] + b.n1y[i]) * half;
-            b.ez[i] = (b.n0z[i] + b.n1z[i]) * half;
+            b.a0x[i] = -push.opposite0.x, b.a0y[i] = -push.opposite0.y, b.a0z[i] = -push.opposite0.z;
+            b.a1x[i] = -push.opposite1.x, b.a1y[i] = -push.opposite1.y, b.a1z[i] = -push.opposite1.z;
+            b.ex[i] = push.edge.x, b.ey[i] = push.edge.y, b.ez[i] = push.edge.z;
         }
     }
 

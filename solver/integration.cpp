@@ -1,6 +1,7 @@
 // Integration: deltas and gravity into velocity, velocity into position, damping, ground.
 #include <algorithm>
 
+#include "lane/Float16.h"
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
 #include "solver/WideBlocks.h"
@@ -26,8 +27,8 @@ struct IntegrationPass {
     int last;  // index of the last vertex
 };
 
-// integrateMasked and integrateUnmasked for vertex v, four lanes at a time (the same operations
-// in the same order, lane by lane); the ground rule on the stored height.
+// integrateMaskedLane or integrateUnmaskedLane for vertex v on its whole point at once (Vec4); the
+// ground rule on the stored height.
 // kGather: add the vertex's edge-stage slots to its delta first (see integrateGathering).
 // kNextMove: leave the next iteration's brush move in the cleared delta (see integrateGathering).
 template <bool kGather, bool kNextMove>
@@ -36,21 +37,18 @@ template <bool kGather, bool kNextMove>
     if constexpr (kGather) delta = gatheredDelta(delta, s.slots, s.offsets[v], s.offsets[v + 1]);
     Vec4 p = loadPoint(s.positions, v, s.last);
     Vec4 u = loadPoint(s.velocities, v, s.last);
+    Motion<Vec4> r;
     if (s.masked) {
-        const float m = s.mask[v];
-        u = u + (s.gravity4 + delta) * m;
-        p = p + (u * s.stepFactor) * m;
+        r = integrateMaskedLane(p, u, delta, s.mask[v], s.gravity4, s.stepFactor, s.damping);
     } else {
-        u = (u + delta) + s.gravity4;
-        p = p + u * s.stepFactor;
+        r = integrateUnmaskedLane(p, u, delta, s.gravity4, s.stepFactor, s.damping);
     }
-    u = u * s.damping;
-    storePoint(s.positions[v], p);
-    storePoint(s.velocities[v], u);
-    if (s.ground && !(s.positions[v].z >= 0.0f)) s.positions[v].z = s.positions[v].z * kGroundKeep;
+    storePoint(s.positions[v], r.position);
+    storePoint(s.velocities[v], r.velocity);
+    if (s.ground) s.positions[v].z = groundHeight(s.positions[v].z);
     // The move stage of the next iteration, as it would add into the cleared delta.
     Vec4 cleared = Vec4::zero();
-    if constexpr (kNextMove) cleared = cleared + s.move4 * moveEase(s.weights[v]);
+    if constexpr (kNextMove) cleared = addMove(cleared, s.move4, s.weights[v]);
     cleared.store(s.accum[v]);
 }
 
@@ -61,8 +59,8 @@ void integrateRange(const IntegrationPass& pass, int begin, int end) {
 }
 
 #if defined(VELMORA_HAS_WIDE_BLOCKS)
-// Sixteen vertices from v on, one coordinate of each in the sixteen lanes of a register: the
-// operations of integrateOne, lane by lane, in the same order.
+// Sixteen vertices from v on, one coordinate of each in the sixteen lanes of a Float16: the lane
+// functions of integrateOne, one coordinate at a time.
 template <bool kGather, bool kNextMove>
 [[gnu::always_inline]] VELMORA_WIDE inline void integrateSixteen(const IntegrationPass& s, int v) {
     if constexpr (kGather) {
@@ -81,50 +79,27 @@ template <bool kGather, bool kNextMove>
     wide::splitPoints(&s.positions[v].x, px, py, pz);
     wide::splitPoints(&s.velocities[v].x, ux, uy, uz);
     const Point3 g = s.gravity4.point();
-    const __m512 gx = _mm512_set1_ps(g.x), gy = _mm512_set1_ps(g.y), gz = _mm512_set1_ps(g.z);
-    const __m512 step = _mm512_set1_ps(s.stepFactor);
+    Motion<Float16> x, y, z;
     if (s.masked) {
-        const __m512 m = _mm512_loadu_ps(s.mask + v);
-        ux = _mm512_add_ps(ux, _mm512_mul_ps(_mm512_add_ps(gx, dx), m));
-        uy = _mm512_add_ps(uy, _mm512_mul_ps(_mm512_add_ps(gy, dy), m));
-        uz = _mm512_add_ps(uz, _mm512_mul_ps(_mm512_add_ps(gz, dz), m));
-        px = _mm512_add_ps(px, _mm512_mul_ps(_mm512_mul_ps(ux, step), m));
-        py = _mm512_add_ps(py, _mm512_mul_ps(_mm512_mul_ps(uy, step), m));
-        pz = _mm512_add_ps(pz, _mm512_mul_ps(_mm512_mul_ps(uz, step), m));
+        const Float16 m = Float16::load(s.mask + v);
+        x = integrateMaskedLane(Float16{px}, Float16{ux}, Float16{dx}, m, Float16::all(g.x), s.stepFactor, s.damping);
+        y = integrateMaskedLane(Float16{py}, Float16{uy}, Float16{dy}, m, Float16::all(g.y), s.stepFactor, s.damping);
+        z = integrateMaskedLane(Float16{pz}, Float16{uz}, Float16{dz}, m, Float16::all(g.z), s.stepFactor, s.damping);
     } else {
-        ux = _mm512_add_ps(_mm512_add_ps(ux, dx), gx);
-        uy = _mm512_add_ps(_mm512_add_ps(uy, dy), gy);
-        uz = _mm512_add_ps(_mm512_add_ps(uz, dz), gz);
-        px = _mm512_add_ps(px, _mm512_mul_ps(ux, step));
-        py = _mm512_add_ps(py, _mm512_mul_ps(uy, step));
-        pz = _mm512_add_ps(pz, _mm512_mul_ps(uz, step));
+        x = integrateUnmaskedLane(Float16{px}, Float16{ux}, Float16{dx}, Float16::all(g.x), s.stepFactor, s.damping);
+        y = integrateUnmaskedLane(Float16{py}, Float16{uy}, Float16{dy}, Float16::all(g.y), s.stepFactor, s.damping);
+        z = integrateUnmaskedLane(Float16{pz}, Float16{uz}, Float16{dz}, Float16::all(g.z), s.stepFactor, s.damping);
     }
-    const __m512 damping = _mm512_set1_ps(s.damping);
-    ux = _mm512_mul_ps(ux, damping);
-    uy = _mm512_mul_ps(uy, damping);
-    uz = _mm512_mul_ps(uz, damping);
-    if (s.ground) {
-        // !(z >= 0): below the plane, or not a number.
-        const __mmask16 below = _mm512_cmp_ps_mask(pz, _mm512_setzero_ps(), _CMP_NGE_UQ);
-        pz = _mm512_mask_mul_ps(pz, below, pz, _mm512_set1_ps(kGroundKeep));
-    }
-    wide::joinPoints(px, py, pz, &s.positions[v].x);
-    wide::joinPoints(ux, uy, uz, &s.velocities[v].x);
+    if (s.ground) z.position = groundHeight(z.position);
+    wide::joinPoints(x.position.v, y.position.v, z.position.v, &s.positions[v].x);
+    wide::joinPoints(x.velocity.v, y.velocity.v, z.velocity.v, &s.velocities[v].x);
     __m512 cleared[4] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
     if constexpr (kNextMove) {
-        // moveEase, lane by lane.
-        const __m512 w = _mm512_loadu_ps(s.weights + v);
-        const __m512 two = _mm512_set1_ps(2.0f);
-        const __m512 low = _mm512_mul_ps(_mm512_mul_ps(two, w), w);
-        const __m512 r = _mm512_sub_ps(two, _mm512_mul_ps(two, w));
-        const __m512 half = _mm512_set1_ps(0.5f);
-        const __m512 high = _mm512_sub_ps(_mm512_set1_ps(1.0f), _mm512_mul_ps(_mm512_mul_ps(r, r), half));
-        const __m512 ease = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(w, half, _CMP_LT_OQ), high, low);
+        const Float16 w = Float16::load(s.weights + v);
         const Point3 m = s.move4.point();
-        const __m512 zero = _mm512_setzero_ps();
-        wide::joinSixteen(_mm512_add_ps(zero, _mm512_mul_ps(_mm512_set1_ps(m.x), ease)),
-                          _mm512_add_ps(zero, _mm512_mul_ps(_mm512_set1_ps(m.y), ease)),
-                          _mm512_add_ps(zero, _mm512_mul_ps(_mm512_set1_ps(m.z), ease)), cleared);
+        const Float16 zero = Float16::all(0.0f);
+        wide::joinSixteen(addMove(zero, Float16::all(m.x), w).v, addMove(zero, Float16::all(m.y), w).v,
+                          addMove(zero, Float16::all(m.z), w).v, cleared);
     }
     for (int k = 0; k < 4; ++k) _mm512_storeu_ps(&s.accum[v + 4 * k].x, cleared[k]);
 }

@@ -6,9 +6,9 @@ namespace velmora::solver {
 void addMoveToAccumulator(ClothMouseProc& state, const Point3& moveVector) {
     Float4* accum = state.work.accum.data();
     const float* weights = state.brushWeights.data();
-    const Point3 move = moveVector;
+    const Vec4 move = Vec4::of(moveVector);
     forElementRuns(static_cast<int>(state.deltas.size()), [=](int begin, int end) {
-        for (int v = begin; v < end; ++v) addInto(accum[v], Vec4::of(move * moveEase(weights[v])));
+        for (int v = begin; v < end; ++v) addMove(Vec4::load(accum[v]), move, weights[v]).store(accum[v]);
     });
 }
 }  // namespace velmora::solver

@@ -5,6 +5,9 @@
 namespace velmora::viewer {
 
 std::vector<LineStrip> lineStripsFromCalls(const std::vector<GraphicsWindow::Call>& calls) {
+    // The plug-in draws through the host's graphics window, which only records its calls; the
+    // viewer replays the lines among them with OpenGL. Colour and depth test are state, as in the
+    // host: each line takes what was set last before it.
     std::vector<LineStrip> strips;
     Point3 color(1.0f, 1.0f, 1.0f);
     DWORD limits = GW_Z_BUFFER;
@@ -31,6 +34,8 @@ std::vector<LineStrip> lineStripsFromCalls(const std::vector<GraphicsWindow::Cal
 }
 
 CursorShape cursorShapeFor(int cursorNumber) {
+    // The host's cursor numbers, and the resource ids the plug-in may load them by, mapped to the
+    // few shapes the window system offers.
     switch (cursorNumber) {
     case 155:
     case IDC_HAND_ID: return CursorShape::Hand;

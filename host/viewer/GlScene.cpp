@@ -233,6 +233,9 @@ void GlScene::upload(GpuMesh& g, const Mesh& mesh, bool topology) {
     glBindVertexArray(0);
 }
 
+// The GPU copies follow the scene by node handle: a node's buffers are kept while its object,
+// mesh and counts stay (only the vertex data is sent again when meshes changed), made
+// anew when its topology changes, and freed when the node is gone.
 Box3 GlScene::sync(Interface& ip, bool meshesChanged) {
     Box3 box;
     std::map<ULONG, GpuMesh> kept;
@@ -246,6 +249,8 @@ Box3 GlScene::sync(Interface& ip, bool meshesChanged) {
             meshes_.erase(found);
         }
         const Mesh* mesh = nullptr;
+        // A triangle object's mesh is drawn as it is (the brush writes into it); anything else is
+        // converted once and kept until its object changes.
         auto* tri = dynamic_cast<TriObject*>(obj);
         if (tri != nullptr) {
             g.converted.reset();

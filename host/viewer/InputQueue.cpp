@@ -24,6 +24,8 @@ void InputQueue::cursorMoved(IPoint2 p, int flags) {
 }
 
 void InputQueue::buttonPressed(int flags) {
+    // A second press without a release (a window that lost the release while unfocused) would open
+    // a stroke inside a stroke: ignored.
     if (held_) return;
     held_ = true;
     flags_ = flags;
@@ -69,6 +71,8 @@ std::vector<InputEvent> InputQueue::takeFrame() {
             waiting_.clear();
             break;
         case InputEvent::Kind::Action:
+            // An action (undo, save, ...) in the middle of a stroke waits for its release: the
+            // stroke is one undo entry, and an action inside it would split or lose it.
             if (strokeOpen_) waiting_.push_back(e);
             else out.push_back(e);
             break;

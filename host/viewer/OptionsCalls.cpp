@@ -7,6 +7,8 @@
 namespace velmora::viewer {
 namespace {
 
+// The viewer's panel calls the plug-in's options the way a script does, through the published
+// interface by name, so that it needs no header of the plug-in and takes its checks as they are.
 bool invokeOption(const wchar_t* name, FPParams& params, FPValue& result, std::string& error) {
     std::string where = "VelmoraOptions.";
     for (const wchar_t* c = name; *c != 0; ++c) where.push_back(static_cast<char>(*c));
@@ -15,6 +17,7 @@ bool invokeOption(const wchar_t* name, FPParams& params, FPValue& result, std::s
         error = "the \"VelmoraOptions\" interface is not published (is the plug-in loaded?)";
         return false;
     }
+    // The argument count is checked here, before the call: the interface's dispatch trusts it.
     const FPFunctionDef* def = fp->FindFunction(name);
     if (def == nullptr || def->params.size() != static_cast<size_t>(params.params.length())) {
         error = where + ": no such function taking " + std::to_string(params.params.length()) + " argument(s)";

@@ -10,6 +10,8 @@ std::filesystem::path chooseSavePath(const std::filesystem::path& source) {
     std::string ext = source.extension().string();
     std::string lower = ext;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Only the two formats the host writes keep their own; anything else is saved as PLY, which
+    // keeps the mask as a vertex property.
     if (lower != ".obj" && lower != ".ply") ext = ".ply";
     const std::filesystem::path folder = source.parent_path();
     const std::string stem = source.stem().string().empty() ? std::string("mesh") : source.stem().string();
@@ -24,6 +26,8 @@ std::filesystem::path chooseSavePath(const std::filesystem::path& source) {
         // file the user did not ask to replace.
         if (!std::filesystem::exists(candidate, ec) && !ec && candidate != source) return candidate;
         ec.clear();
+        // A folder that cannot be read answers every check with an error: stop counting somewhere,
+        // and let the save itself report the folder.
         if (n > 100000) return folder / (stem + "-sculpted-new" + ext);
     }
 }

@@ -52,6 +52,9 @@ Point3 viewDirection(const ViewExp& view) {
     return z;
 }
 
+// Orbit on a sphere around the target in heading and elevation about the up axis, rather than by
+// free rotation: the model's up stays up however long the user drags, and the elevation stops
+// short of the poles, where the heading would flip.
 void orbitCamera(ViewExp& view, float dx, float dy) {
     const Point3 u = unitUp(view);
     const Point3 d = view.eye - view.target;
@@ -76,6 +79,8 @@ void orbitCamera(ViewExp& view, float dx, float dy) {
     view.eye = view.target + (u * std::cos(theta) + hdir * std::sin(theta)) * r;
 }
 
+// Pan by the world length of one pixel at the target's depth, so that the point under the cursor
+// follows the cursor.
 void panCamera(ViewExp& view, float dx, float dy) {
     Point3 x, y, z;
     view.GetViewAxes(x, y, z);
@@ -92,6 +97,8 @@ void panCamera(ViewExp& view, float dx, float dy) {
     view.target += shift;
 }
 
+// Zoom by a factor per wheel step (the same step feels the same at any distance), never closer than
+// kMinExtent: at zero distance the view direction would be lost.
 void zoomCamera(ViewExp& view, float steps) {
     const float factor = std::pow(kZoomPerStep, steps);
     if (view.perspective) {

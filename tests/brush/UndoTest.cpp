@@ -98,11 +98,11 @@ TEST_F(Undo, TheRecordHoldsOneCopyPerSideAndDoesNotGrow) {
     EXPECT_EQ(record.Description(), L" Cloth State");
     const size_t v = cloth.mesh->verts.size();
     const size_t c = cloth.constraints.size();
-    EXPECT_EQ(record.undoPositions.size(), v);
-    EXPECT_EQ(record.undoMask.size(), v);
-    EXPECT_EQ(record.undoRestLengths.size(), c);
-    EXPECT_EQ(record.undoRestAngles.size(), c);
-    EXPECT_TRUE(record.redoPositions.empty());
+    EXPECT_EQ(record.undo.positions.size(), v);
+    EXPECT_EQ(record.undo.mask.size(), v);
+    EXPECT_EQ(record.undo.restLengths.size(), c);
+    EXPECT_EQ(record.undo.restAngles.size(), c);
+    EXPECT_TRUE(record.redo.positions.empty());
 
     // Redo before any undo does nothing.
     const int notifications = node->notifyCount;
@@ -113,16 +113,16 @@ TEST_F(Undo, TheRecordHoldsOneCopyPerSideAndDoesNotGrow) {
     EXPECT_EQ(node->notifyCount, notifications);
 
     record.Restore(1);
-    const size_t capacity = record.redoPositions.capacity();
+    const size_t capacity = record.redo.positions.capacity();
     for (int i = 0; i < 30; ++i) {
         record.Redo();
         record.Restore(1);
     }
-    EXPECT_EQ(record.redoPositions.size(), v);
-    EXPECT_EQ(record.redoMask.size(), v);
-    EXPECT_EQ(record.redoRestLengths.size(), c);
-    EXPECT_EQ(record.redoRestAngles.size(), c);
-    EXPECT_EQ(record.redoPositions.capacity(), capacity);
+    EXPECT_EQ(record.redo.positions.size(), v);
+    EXPECT_EQ(record.redo.mask.size(), v);
+    EXPECT_EQ(record.redo.restLengths.size(), c);
+    EXPECT_EQ(record.redo.restAngles.size(), c);
+    EXPECT_EQ(record.redo.positions.capacity(), capacity);
     EXPECT_EQ(cloth.mesh->verts[3].z, pressedZ);
     record.Redo();
     EXPECT_EQ(cloth.mesh->verts[3].z, 0.75f);
@@ -194,7 +194,7 @@ TEST_F(Undo, ARecordOfAMeshWithoutVerticesDoesNothing) {
     ClothRestore record(&cloth);
     record.Restore(1);
     record.Redo();
-    EXPECT_TRUE(record.redoPositions.empty());
+    EXPECT_TRUE(record.redo.positions.empty());
     EXPECT_EQ(node->notifyCount, notifications);
 
     ClothRestore nobody(nullptr);
