@@ -1,5 +1,6 @@
 #include <new>
 
+#include "brush/AreaStroke.h"
 #include "brush/ClothRestore.h"
 #include "brush/ExplosionGuard.h"
 #include "brush/StrokeGuard.h"
@@ -29,7 +30,7 @@ void onPress(ClothMouseProc& state, ViewExp& vpt, IPoint2 m) {
     theHold.Put(record);
     state.strokeOpen = true;
     state.pickBrush(vpt, m);
-    computeBrushWeights(state);
+    weighBrushAtPress(state);  // and places the simulation area, when one is set
 }
 
 void storeLastPoints(ClothMouseProc& state, ViewExp& vpt, IPoint2 m) {
@@ -70,9 +71,11 @@ int ClothMouseProc::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) {
         case MOUSE_MOVE: {
             if (!usable) return 1;
             showCursor(dragCursor);
-            saveStrokeGuard(*this);
+            // A solver mode in a simulation area guards the area only (brush/AreaStroke.h).
+            const bool inArea = areaTakesMode(*this, brushModeFromFlags(flags));
+            if (inArea) beginAreaEvent(*this); else saveStrokeGuard(*this);
             strokeStep(vpt, flags, m);
-            lastEventReverted = guardEvent(*this);
+            lastEventReverted = inArea ? guardAreaEvent(*this) : guardEvent(*this);
             notifyMeshChanged();
             return 1;
         }

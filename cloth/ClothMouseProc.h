@@ -6,6 +6,7 @@
 
 #include "cloth/BrushDisplayValues.h"
 #include "cloth/ClothWorkspace.h"
+#include "cloth/SimulationArea.h"
 #include "sdk/Cursors.h"
 #include "sdk/Interface.h"
 #include "sdk/Matrix3.h"
@@ -119,4 +120,6 @@ public:
     // True to run the plain formulas without the stabilisation of busy vertices (set through
     // the "VelmoraOptions" scripting interface); the results are then those of the plain solver.
     bool exactSolver = false;
+    // The simulation area of the solver modes (Global unless set through "VelmoraOptions").
+    SimulationArea area;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "brush/ClothRestore.h"
@@ -10,6 +11,7 @@
 #include "plugin/ClothCommandMode.h"
 #include "sdk/Exceptions.h"
 #include "sdk/Hold.h"
+#include "solver/Area.h"
 
 namespace {
 
@@ -33,6 +35,43 @@ void setBrushRadius(float radius) {
     ClothMouseProc& state = getClothCommandMode().mouseProc;
     state.brushRadius = radius;
     if (state.display != nullptr) state.display->displayRadius = radius;
+}
+
+// The simulation area's options, checked whole before any is taken; a built cloth gets (or, for
+// Global, frees) the area's lists now, so that no drag event allocates them.
+void setSimulationArea(int mode, float radius, float falloff) {
+    const std::string where = "VelmoraOptions.SetSimulationArea: ";
+    if (mode < 0 || mode > 2) {
+        refuse(where + "mode must be 0 (Global), 1 (Local) or 2 (Dynamic), got " + std::to_string(mode));
+    }
+    if (!std::isfinite(radius) || !(radius >= 1.0f) || !(radius <= 100.0f)) {
+        refuse(where + "radius must be a finite multiple of the brush radius from 1 to 100, got " + describe(radius));
+    }
+    if (!std::isfinite(falloff) || !(falloff >= 0.0f) || !(falloff <= 1.0f)) {
+        refuse(where + "falloff must be a finite fraction from 0 to 1, got " + describe(falloff));
+    }
+    ClothMouseProc& state = getClothCommandMode().mouseProc;
+    const SimulationAreaMode modeBefore = state.area.mode;
+    const float radiusBefore = state.area.radiusScale;
+    const float falloffBefore = state.area.falloff;
+    state.area.mode = static_cast<SimulationAreaMode>(mode);
+    state.area.radiusScale = radius;
+    state.area.falloff = falloff;
+    if (state.area.mode == SimulationAreaMode::Global || state.mesh == nullptr || !clothStateUsable(state)) {
+        // Without a usable cloth the next build makes the lists.
+        releaseSimulationArea(state);
+        return;
+    }
+    try {
+        prepareSimulationArea(state);
+    } catch (const std::exception& e) {
+        releaseSimulationArea(state);
+        state.area.mode = modeBefore;
+        state.area.radiusScale = radiusBefore;
+        state.area.falloff = falloffBefore;
+        if (state.area.mode != SimulationAreaMode::Global) prepareSimulationArea(state);
+        refuse(where + "the area's lists do not fit (" + e.what() + ")");
+    }
 }
 
 // The mask tools change only the mask, through the same undo record a stroke uses, so that undo
@@ -95,6 +134,9 @@ IVelmoraOptions::IVelmoraOptions()
     AppendFunction(kClearMask, L"ClearMask", 0, kVelmoraResultType, 0, {});
     AppendFunction(kInvertMask, L"InvertMask", 0, kVelmoraResultType, 0, {});
     AppendFunction(kFillMask, L"FillMask", 0, kVelmoraResultType, 0, {});
+    AppendFunction(kSetSimulationArea, L"SetSimulationArea", 0, kVelmoraResultType, 0,
+                   {FPParamDef{L"mode", 0, TYPE_INT}, FPParamDef{L"radius", 0, TYPE_FLOAT},
+                    FPParamDef{L"falloff", 0, TYPE_FLOAT}});
 }
 
 IVelmoraOptions::~IVelmoraOptions() = default;
@@ -126,6 +168,10 @@ FPStatus IVelmoraOptions::_dispatch_fn(FunctionID fid, TimeValue /*t*/, FPValue&
             break;
         case kFillMask:
             applyMaskTool(MaskTool::Fill, "FillMask");
+            break;
+        case kSetSimulationArea:
+            // Every argument read first: a short list throws before anything changes.
+            setSimulationArea(args[0].i, args[1].f, args[2].f);
             break;
         default:
             return FPS_NO_SUCH_FUNCTION;
