@@ -82,9 +82,12 @@ void saveAreaGuard(ClothMouseProc& state) {
 void restoreAreaGuard(ClothMouseProc& state) {
     const StrokeGuardBuffers& g = state.guard;
     const SimulationArea& a = state.area;
+    SimulationArea& area = state.area;
     for (int i = 0; i < a.vertexCount; ++i) {
         const int v = a.vertices[static_cast<std::size_t>(i)];
         state.mesh->verts[static_cast<std::size_t>(v)] = g.positions[static_cast<std::size_t>(v)];
+        // The band simulates on from what the mesh shows again.
+        area.simulated[static_cast<std::size_t>(v)] = g.positions[static_cast<std::size_t>(v)];
         state.velocities[static_cast<std::size_t>(v)] = g.velocities[static_cast<std::size_t>(v)];
         state.deltas[static_cast<std::size_t>(v)] = Point3(0.0f, 0.0f, 0.0f);
     }
@@ -184,7 +187,7 @@ void weighBrushAtPress(ClothMouseProc& state) {
         computeBrushWeights(state);
         return;
     }
-    weighAndPlaceArea(state);
+    weighAndPlaceArea(state, true);
     settleAreaVelocities(state);
 }
 

@@ -6,7 +6,8 @@
 // picks the brush (all solver modes but Move, whose weights stay those of the press, so that a
 // Dynamic Move is a Local one). The area's radius is radiusScale x brushRadius at the placement, so
 // it follows Resize and SetBrushRadius from the next placement on. A vertex that enters or leaves
-// the area at a placement loses its velocity (settleAreaVelocities).
+// the area at a placement loses its velocity (settleAreaVelocities); at the press every vertex of
+// the area enters it afresh.
 #include "brush/BrushMode.h"
 #include "cloth/ClothMouseProc.h"
 #include "sdk/ViewExp.h"

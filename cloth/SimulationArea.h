@@ -47,6 +47,11 @@ struct SimulationArea {
     // Per vertex: the motion's fade (1 inside the falloff, 0 outside the area); meaningful for the
     // vertices of the area only.
     std::vector<float> fade;
+    // Per vertex: its position when it entered the area (at the press, or at the placement that
+    // took it in), and for the falloff band its simulated position, which the mesh shows only the
+    // fade's share of (origin + fade x (simulated - origin)); meaningful in the area only.
+    std::vector<Point3> origins;
+    std::vector<Point3> simulated;
     // Per vertex: bit 0 in the area, bit 1 in the previous placement's area.
     static constexpr std::uint8_t kInArea = 1;
     static constexpr std::uint8_t kWasInArea = 2;

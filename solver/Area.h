@@ -21,10 +21,12 @@ bool simulationAreaReady(const ClothMouseProc& state);
 // The brush weights of every vertex, exactly as computeBrushWeights gives them, and in the same
 // pass the area placed around the brush point with radius radiusScale x brushRadius: its
 // vertices, fades and records. The one pass over all vertices a placement makes; changes no
-// position, velocity or rest value. Without a ready area: computeBrushWeights alone.
-void weighAndPlaceArea(ClothMouseProc& state);
-// The velocity of every vertex that entered or left the area at its last placement becomes zero:
-// a vertex outside the area keeps no momentum, and one that comes (back) in starts from rest.
+// position, velocity or rest value. `newStroke`: every vertex of the area counts as entering it
+// (the press of a stroke). Without a ready area: computeBrushWeights alone.
+void weighAndPlaceArea(ClothMouseProc& state, bool newStroke = false);
+// After a placement: every vertex that entered the area starts from rest at its current position
+// (its origin, and its simulated position), and every vertex that left it keeps no velocity, so
+// that none comes back with stale momentum.
 void settleAreaVelocities(ClothMouseProc& state);
 
 // Motion fade at squared distance d2 from the centre: 1 within falloff x radius, a smoothstep down
@@ -32,9 +34,12 @@ void settleAreaVelocities(ClothMouseProc& state);
 float simulationAreaFade(float d2, float radius, float falloff);
 
 // runSolverIterations over the placed area: per iteration the brush move, pressure, stretch and
-// bending of the area's records and the integration of the area's vertices, whose motion each
-// takes scaled by its fade (and by its mask when useVCMask is on). Face normals are made from the
-// positions where a record or vertex needs them; faceNormals and vertexNormals are not written.
+// bending of the area's records and the integration of the area's vertices (their mask as
+// useVCMask says). The falloff band is simulated at its own positions (SimulationArea::simulated),
+// and the mesh shows origin + fade x (simulated - origin): the simulated motion meets the
+// anchors with a slope, the fade has none there, so the shown motion fades into the anchors
+// without a crease, event after event. Face normals are made from the positions where a record
+// or vertex needs them; faceNormals and vertexNormals are not written.
 void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& moveVector);
 
 // The rest-value brush kernels over the area's records only.

@@ -143,6 +143,8 @@ void prepareSimulationArea(ClothMouseProc& state) {
     allocateFresh(a.scratch, numVerts, 0);
     allocateFresh(a.records, numRecords, 0);
     allocateFresh(a.fade, numVerts, 0.0f);
+    allocateFresh(a.origins, numVerts, Point3(0.0f, 0.0f, 0.0f));
+    allocateFresh(a.simulated, numVerts, Point3(0.0f, 0.0f, 0.0f));
     allocateFresh(a.flags, numVerts, std::uint8_t{0});
     allocateFresh(a.blockCounts, numVerts / kOwnerBlock + 2, 0);
     allocateFresh(a.recordResults, numRecords, AreaContribution{});
@@ -157,6 +159,8 @@ void releaseSimulationArea(ClothMouseProc& state) {
     std::vector<int>().swap(a.previousVertices);
     std::vector<int>().swap(a.records);
     std::vector<float>().swap(a.fade);
+    std::vector<Point3>().swap(a.origins);
+    std::vector<Point3>().swap(a.simulated);
     std::vector<std::uint8_t>().swap(a.flags);
     std::vector<int>().swap(a.contributionOffsets);
     std::vector<std::uint32_t>().swap(a.contributions);
@@ -174,7 +178,7 @@ bool simulationAreaReady(const ClothMouseProc& state) {
     const std::size_t v = static_cast<std::size_t>(state.mesh->getNumVerts());
     const std::size_t c = state.constraints.size();
     return a.contributionOffsets.size() == v + 1 && a.faceOffsets.size() == v + 1 && a.vertices.size() == v &&
-           a.previousVertices.size() == v && a.scratch.size() == v && a.fade.size() == v && a.flags.size() == v &&
+           a.previousVertices.size() == v && a.scratch.size() == v && a.fade.size() == v && a.origins.size() == v && a.simulated.size() == v && a.flags.size() == v &&
            a.blockCounts.size() == v / kOwnerBlock + 2 && a.records.size() == c && a.recordResults.size() == c &&
            a.recordMade.size() == c && state.brushWeights.size() == v &&
            a.faceOffsets[v] == static_cast<int>(a.faces.size()) &&
@@ -190,7 +194,7 @@ float simulationAreaFade(float d2, float radius, float falloff) {
     return 1.0f - t * t * (3.0f - 2.0f * t);
 }
 
-void weighAndPlaceArea(ClothMouseProc& state) {
+void weighAndPlaceArea(ClothMouseProc& state, bool newStroke) {
     if (!simulationAreaReady(state)) {
         computeBrushWeights(state);
         return;
@@ -207,6 +211,7 @@ void weighAndPlaceArea(ClothMouseProc& state) {
     a.radius = radius;
     a.vertices.swap(a.previousVertices);
     a.previousCount = a.placed ? a.vertexCount : 0;
+    const std::uint8_t keepMask = newStroke ? 0 : SimulationArea::kInArea;
 
     // The pass over every vertex: its brush weight (computeBrushWeights' arithmetic), its fade and
     // its flags; the area's vertices go to the block's own range of the scratch list.
@@ -228,7 +233,7 @@ void weighAndPlaceArea(ClothMouseProc& state) {
             weights[v] = brushWeight(d2, r2, invR);
             const float f = simulationAreaFade(d2, radius, falloff);
             const bool inside = f > 0.0f;
-            flags[v] = static_cast<std::uint8_t>(((flags[v] & SimulationArea::kInArea) != 0 ? SimulationArea::kWasInArea : 0) |
+            flags[v] = static_cast<std::uint8_t>(((flags[v] & keepMask) != 0 ? SimulationArea::kWasInArea : 0) |
                                                  (inside ? SimulationArea::kInArea : 0));
             fade[v] = f;
             if (inside) scratch[begin + count++] = v;
@@ -279,12 +284,18 @@ void settleAreaVelocities(ClothMouseProc& state) {
     if (!simulationAreaReady(state) || !state.area.placed) return;
     SimulationArea& a = state.area;
     Point3* velocities = state.velocities.data();
+    const Point3* positions = state.mesh->verts.data();
+    Point3* origins = a.origins.data();
+    Point3* simulated = a.simulated.data();
     const std::uint8_t* flags = a.flags.data();
     const int* entered = a.vertices.data();
     concurrency::parallel_for_ranges(a.vertexCount, [=](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const int v = entered[i];
-            if ((flags[v] & SimulationArea::kWasInArea) == 0) velocities[v] = Point3(0.0f, 0.0f, 0.0f);
+            if ((flags[v] & SimulationArea::kWasInArea) != 0) continue;
+            velocities[v] = Point3(0.0f, 0.0f, 0.0f);
+            origins[v] = positions[v];
+            simulated[v] = positions[v];
         }
     });
     const int* left = a.previousVertices.data();
@@ -334,6 +345,15 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
     const int numVerts = a.vertexCount;
     const int numRecords = a.recordCount;
 
+    // The falloff band is simulated where it would be without the fade.
+    const Point3* origins = a.origins.data();
+    Point3* simulated = state.area.simulated.data();
+    concurrency::parallel_for_ranges(numVerts, [=](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const int v = vertices[i];
+            if (fade[v] != 1.0f) positions[v] = simulated[v];
+        }
+    });
     for (int iteration = 0; iteration < s.iterations; ++iteration) {
         // The brush move and the pressure, each vertex of the area on its own.
         if (moveActive || pressure) {
@@ -396,22 +416,25 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
                     }
                 }
                 const Point3 delta = scaled ? deltas[v] + sum * scale[v] : sum;
-                const float w = fade[v];
-                VertexMotion m;
-                if (w == 1.0f) {
-                    m = masked ? integrateMasked(positions[v], velocities[v], delta, mask[v], gravity, stepFactor, damping, ground)
-                               : integrateUnmasked(positions[v], velocities[v], delta, gravity, stepFactor, damping, ground);
-                } else {
-                    // In the falloff band the motion fades as a mask would hold it.
-                    const float held = masked ? mask[v] * w : w;
-                    m = integrateMasked(positions[v], velocities[v], delta, held, gravity, stepFactor, damping, ground);
-                }
+                const VertexMotion m =
+                    masked ? integrateMasked(positions[v], velocities[v], delta, mask[v], gravity, stepFactor, damping, ground)
+                           : integrateUnmasked(positions[v], velocities[v], delta, gravity, stepFactor, damping, ground);
                 positions[v] = m.position;
                 velocities[v] = m.velocity;
                 deltas[v] = Point3(0.0f, 0.0f, 0.0f);
             }
         });
     }
+    // The falloff band: the mesh shows the fade's share of the simulated motion.
+    concurrency::parallel_for_ranges(numVerts, [=](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const int v = vertices[i];
+            const float w = fade[v];
+            if (w == 1.0f) continue;
+            simulated[v] = positions[v];
+            positions[v] = origins[v] + (positions[v] - origins[v]) * w;
+        }
+    });
 }
 
 void flattenAreaRestAngles(ClothMouseProc& state) {

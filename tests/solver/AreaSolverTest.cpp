@@ -178,11 +178,13 @@ TEST(AreaSolver, MatchesTheSerialSolverRestrictedToTheAreaAtOneTwoAndEightThread
             }
             ASSERT_TRUE(sameCloth(solver->state, oracle.state));
             const Mesh before = solver->mesh;
+            const std::vector<Point3> origins = before.verts;  // every vertex entered at the placement
+            std::vector<Point3> simulated = before.verts;
             const bool moveActive = seed % 2 == 0;
             const Point3 move(0.02f, -0.01f, 0.03f);
             for (int call = 0; call < kCalls; ++call) {
                 runAreaSolverIterations(solver->state, moveActive, move);
-                velmora::oracle::runAreaSolverIterations(oracle.state, fade, moveActive, move);
+                velmora::oracle::runAreaSolverIterations(oracle.state, fade, origins, simulated, moveActive, move);
                 ASSERT_TRUE(sameCloth(solver->state, oracle.state)) << "call " << call;
             }
             // Outside the area nothing moved; inside, something did.
