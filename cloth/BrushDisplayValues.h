@@ -5,4 +5,6 @@
 struct BrushDisplayValues {
     Matrix3 displayFrame;          // rows 0-2 the brush orientation, row 3 the brush point
     float displayRadius = 10.0f;
+    // The simulation area's radius in brush radii, drawn as a second circle; 0 (Global) draws none.
+    float displayAreaScale = 0.0f;
 };

@@ -57,6 +57,7 @@ void setSimulationArea(int mode, float radius, float falloff) {
     state.area.mode = static_cast<SimulationAreaMode>(mode);
     state.area.radiusScale = radius;
     state.area.falloff = falloff;
+    if (state.display != nullptr) state.display->displayAreaScale = mode == 0 ? 0.0f : radius;
     if (state.area.mode == SimulationAreaMode::Global || state.mesh == nullptr || !clothStateUsable(state)) {
         // Without a usable cloth the next build makes the lists.
         releaseSimulationArea(state);
@@ -69,6 +70,9 @@ void setSimulationArea(int mode, float radius, float falloff) {
         state.area.mode = modeBefore;
         state.area.radiusScale = radiusBefore;
         state.area.falloff = falloffBefore;
+        if (state.display != nullptr) {
+            state.display->displayAreaScale = modeBefore == SimulationAreaMode::Global ? 0.0f : radiusBefore;
+        }
         if (state.area.mode != SimulationAreaMode::Global) prepareSimulationArea(state);
         refuse(where + "the area's lists do not fit (" + e.what() + ")");
     }

@@ -349,6 +349,7 @@ TEST_F(OptionsTools, SetSimulationAreaChecksEveryValueFirstAndGivesABuiltClothIt
     EXPECT_EQ(mp->area.radiusScale, 3.0f);
     EXPECT_EQ(mp->area.falloff, 0.5f);
     EXPECT_EQ(mp->area.vertices.size(), numVerts);
+    EXPECT_EQ(mp->display->displayAreaScale, 3.0f);  // the second circle, 3 brush radii
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -387,6 +388,7 @@ TEST_F(OptionsTools, SetSimulationAreaChecksEveryValueFirstAndGivesABuiltClothIt
     ASSERT_EQ(setArea(0, 2.5f, 0.75f).status, FPS_OK);
     EXPECT_TRUE(mp->area.vertices.empty());
     EXPECT_TRUE(mp->area.contributions.empty());
+    EXPECT_EQ(mp->display->displayAreaScale, 0.0f);  // Global: the one circle
     ASSERT_EQ(setArea(2, 1.0f, 1.0f).status, FPS_OK);
     EXPECT_EQ(mp->area.vertices.size(), numVerts);
     EXPECT_FALSE(mp->area.placed);
