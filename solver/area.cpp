@@ -430,8 +430,10 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
         for (int i = begin; i < end; ++i) {
             const int v = vertices[i];
             const float w = fade[v];
-            if (w == 1.0f) continue;
+            // Kept for every vertex of the area, so that one a moving area takes from full
+            // strength into the band goes on from where it is.
             simulated[v] = positions[v];
+            if (w == 1.0f) continue;
             positions[v] = origins[v] + (positions[v] - origins[v]) * w;
         }
     });
