@@ -9,6 +9,7 @@
 #include "cloth/ClothBuild.h"
 #include "cloth/FreshArrays.h"
 #include "sdk/HostRelease.h"
+#include "solver/Area.h"
 #include "solver/Solver.h"
 
 namespace {
@@ -56,6 +57,12 @@ ClothMouseProc::~ClothMouseProc() {
 void ClothMouseProc::buildClothState() {
     buildClothArrays(*this);
     prepareSolverWorkspace(*this);
+    // The simulation area's lists exist only while an area is set: a Global cloth pays nothing.
+    if (area.mode != SimulationAreaMode::Global) {
+        prepareSimulationArea(*this);
+    } else {
+        releaseSimulationArea(*this);
+    }
     // The stroke guard copies these before every drag event; sized here so that no event allocates.
     using velmora::cloth::allocateFresh;
     const std::size_t numVerts = static_cast<std::size_t>(mesh->getNumVerts());

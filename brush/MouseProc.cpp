@@ -1,5 +1,6 @@
 #include <new>
 
+#include "brush/AreaStroke.h"
 #include "brush/ClothRestore.h"
 #include "brush/ExplosionGuard.h"
 #include "brush/StrokeGuard.h"
@@ -31,7 +32,7 @@ void onPress(ClothMouseProc& state, ViewExp& vpt, IPoint2 m) {
     state.strokeOpen = true;
     state.pickBrush(vpt, m);
     markStrokeMirrorPlanes(state);  // mirror symmetry: what lies on a plane now stays on it
-    weighBrush(state);
+    weighBrushAtPress(state);       // and places the simulation area, when one is set
 }
 
 void storeLastPoints(ClothMouseProc& state, ViewExp& vpt, IPoint2 m) {
@@ -72,9 +73,11 @@ int ClothMouseProc::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) {
         case MOUSE_MOVE: {
             if (!usable) return 1;
             showCursor(dragCursor);
-            saveStrokeGuard(*this);
+            // A solver mode in a simulation area guards the area only (brush/AreaStroke.h).
+            const bool inArea = areaTakesMode(*this, brushModeFromFlags(flags));
+            if (inArea) beginAreaEvent(*this); else saveStrokeGuard(*this);
             strokeStep(vpt, flags, m);
-            lastEventReverted = guardEvent(*this);
+            lastEventReverted = inArea ? guardAreaEvent(*this) : guardEvent(*this);
             notifyMeshChanged();
             return 1;
         }

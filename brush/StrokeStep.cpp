@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "brush/AreaStroke.h"
 #include "brush/BrushMode.h"
 #include "brush/Symmetry.h"
 #include "cloth/ClothMouseProc.h"
@@ -60,6 +61,14 @@ void ClothMouseProc::strokeStep(ViewExp& vpt, int flags, IPoint2 m) {
     const Point3 noMove(0.0f, 0.0f, 0.0f);
 
     const BrushMode mode = brushModeFromFlags(flags);
+    // With a simulation area the solver modes run around the brush only (brush/AreaStroke.h).
+    if (areaTakesMode(*this, mode)) {
+        const bool moves = mode == BrushMode::Move || mode == BrushMode::Drag;
+        runAreaStep(*this, vpt, m, mode, moves ? moveVector() : noMove, strokeDirectionOf);
+        lastMousePoint = m;
+        prevBrushPoint = brushFrame.GetTrans();
+        return;
+    }
     switch (mode) {
         case BrushMode::Move:
             runSolverIterations(*this, true, moveVector());

@@ -10,4 +10,6 @@ struct BrushDisplayValues {
     // Mirror symmetry: the axes (kMirrorX/Y/Z of cloth/Symmetry.h) whose mirrored circles are drawn
     // beside the brush's own; 0 draws the single circle.
     std::uint8_t mirrorAxes = 0;
+    // The simulation area's radius in brush radii, drawn as a second circle; 0 (Global) draws none.
+    float displayAreaScale = 0.0f;
 };

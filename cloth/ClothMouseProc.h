@@ -6,6 +6,7 @@
 
 #include "cloth/BrushDisplayValues.h"
 #include "cloth/ClothWorkspace.h"
+#include "cloth/SimulationArea.h"
 #include "sdk/Cursors.h"
 #include "sdk/Interface.h"
 #include "sdk/Matrix3.h"
@@ -125,4 +126,7 @@ public:
     // code, sized at the build and written at the press and with the weights.
     std::uint8_t symmetryAxes = 0;
     std::vector<std::uint8_t> mirrorCodes;
+
+    // The simulation area of the solver modes (Global unless set through "VelmoraOptions").
+    SimulationArea area;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "brush/ClothRestore.h"
@@ -11,6 +12,7 @@
 #include "plugin/ClothCommandMode.h"
 #include "sdk/Exceptions.h"
 #include "sdk/Hold.h"
+#include "solver/Area.h"
 
 namespace {
 
@@ -34,6 +36,55 @@ void setBrushRadius(float radius) {
     ClothMouseProc& state = getClothCommandMode().mouseProc;
     state.brushRadius = radius;
     if (state.display != nullptr) state.display->displayRadius = radius;
+}
+
+// The simulation area's options, checked whole before any is taken; a built cloth gets (or, for
+// Global, frees) the area's lists now, so that no drag event allocates them.
+void setSimulationArea(int mode, float radius, float falloff) {
+    const std::string where = "VelmoraOptions.SetSimulationArea: ";
+    if (mode < 0 || mode > 2) {
+        refuse(where + "mode must be 0 (Global), 1 (Local) or 2 (Dynamic), got " + std::to_string(mode));
+    }
+    if (!std::isfinite(radius) || !(radius >= 1.0f) || !(radius <= 100.0f)) {
+        refuse(where + "radius must be a finite multiple of the brush radius from 1 to 100, got " + describe(radius));
+    }
+    if (!std::isfinite(falloff) || !(falloff >= 0.0f) || !(falloff <= 1.0f)) {
+        refuse(where + "falloff must be a finite fraction from 0 to 1, got " + describe(falloff));
+    }
+    ClothMouseProc& state = getClothCommandMode().mouseProc;
+    // The area's lists are placed at the press and copied by the stroke's guard: they stay put
+    // until the release.
+    if (state.strokeOpen) refuse(where + "a stroke is open (release the mouse button first)");
+    // An area around each mirror image is not built: rather than drop the mirrored strokes or the
+    // area without a word, the two are not combined.
+    if (mode != 0 && state.symmetryAxes != 0) {
+        refuse(where + "a simulation area does not combine with mirror symmetry (turn symmetry off first)");
+    }
+    const SimulationAreaMode modeBefore = state.area.mode;
+    const float radiusBefore = state.area.radiusScale;
+    const float falloffBefore = state.area.falloff;
+    state.area.mode = static_cast<SimulationAreaMode>(mode);
+    state.area.radiusScale = radius;
+    state.area.falloff = falloff;
+    if (state.display != nullptr) state.display->displayAreaScale = mode == 0 ? 0.0f : radius;
+    if (state.area.mode == SimulationAreaMode::Global || state.mesh == nullptr || !clothStateUsable(state)) {
+        // Without a usable cloth the next build makes the lists.
+        releaseSimulationArea(state);
+        return;
+    }
+    try {
+        prepareSimulationArea(state);
+    } catch (const std::exception& e) {
+        releaseSimulationArea(state);
+        state.area.mode = modeBefore;
+        state.area.radiusScale = radiusBefore;
+        state.area.falloff = falloffBefore;
+        if (state.display != nullptr) {
+            state.display->displayAreaScale = modeBefore == SimulationAreaMode::Global ? 0.0f : radiusBefore;
+        }
+        if (state.area.mode != SimulationAreaMode::Global) prepareSimulationArea(state);
+        refuse(where + "the area's lists do not fit (" + e.what() + ")");
+    }
 }
 
 // The mask tools change only the mask, through the same undo record a stroke uses, so that undo
@@ -88,6 +139,10 @@ void setSymmetry(bool x, bool y, bool z) {
     ClothMouseProc& state = getClothCommandMode().mouseProc;
     if (state.strokeOpen) refuse("VelmoraOptions.SetSymmetry: a stroke is open (release the mouse button first)");
     const std::uint8_t axes = static_cast<std::uint8_t>((x ? kMirrorX : 0) | (y ? kMirrorY : 0) | (z ? kMirrorZ : 0));
+    if (axes != 0 && state.area.mode != SimulationAreaMode::Global) {
+        refuse("VelmoraOptions.SetSymmetry: mirror symmetry does not combine with a simulation area (set the area "
+               "to Global first)");
+    }
     state.symmetryAxes = axes;
     if (state.display != nullptr) state.display->mirrorAxes = axes;
 }
@@ -106,6 +161,9 @@ IVelmoraOptions::IVelmoraOptions()
     AppendFunction(kClearMask, L"ClearMask", 0, kVelmoraResultType, 0, {});
     AppendFunction(kInvertMask, L"InvertMask", 0, kVelmoraResultType, 0, {});
     AppendFunction(kFillMask, L"FillMask", 0, kVelmoraResultType, 0, {});
+    AppendFunction(kSetSimulationArea, L"SetSimulationArea", 0, kVelmoraResultType, 0,
+                   {FPParamDef{L"mode", 0, TYPE_INT}, FPParamDef{L"radius", 0, TYPE_FLOAT},
+                    FPParamDef{L"falloff", 0, TYPE_FLOAT}});
     AppendFunction(kSetSymmetry, L"SetSymmetry", 0, kVelmoraResultType, 0,
                    {FPParamDef{L"x", 0, TYPE_BOOL}, FPParamDef{L"y", 0, TYPE_BOOL}, FPParamDef{L"z", 0, TYPE_BOOL}});
 }
@@ -139,6 +197,10 @@ FPStatus IVelmoraOptions::_dispatch_fn(FunctionID fid, TimeValue /*t*/, FPValue&
             break;
         case kFillMask:
             applyMaskTool(MaskTool::Fill, "FillMask");
+            break;
+        case kSetSimulationArea:
+            // Every argument read first: a short list throws before anything changes.
+            setSimulationArea(args[0].i, args[1].f, args[2].f);
             break;
         case kSetSymmetry: {
             // All three read first: a missing one throws before anything changes.

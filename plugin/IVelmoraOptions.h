@@ -14,7 +14,7 @@ enum : FunctionID {
     kClearMask = 4,
     kInvertMask = 5,
     kFillMask = 6,
-    // 7 is SetSimulationArea's.
+    kSetSimulationArea = 7,
     kSetSymmetry = 8,
 };
 
@@ -42,6 +42,13 @@ protected:
     //   to [0, 1]): the mask and its colours change and the mesh is redrawn, as one undo entry
     //   ("ClearMask", "InvertMask", "FillMask"). Refused before the first build, while a stroke is
     //   open, and when the working node or its mesh is gone or changed.
+    // 7 SetSimulationArea(int MODE, float RADIUS, float FALLOFF): the solver modes simulate MODE 0
+    //   Global (the whole mesh, the default), 1 Local (a sphere around the press's brush point,
+    //   fixed for the stroke) or 2 Dynamic (re-centred at every drag event that picks); RADIUS
+    //   the sphere's radius as a multiple of the brush radius, in [1, 100] (default 2.5); FALLOFF
+    //   in [0, 1] (default 0.75) the fraction of it at full strength, the motion fading to zero
+    //   from there to the radius. Kept across brush entries; a built cloth gets the area's lists
+    //   at once (freed again by Global), the area is placed anew at the next press.
     // 8 SetSymmetry(BOOL x, BOOL y, BOOL z): mirror every stroke across the planes x = 0, y = 0,
     //   z = 0 of the mesh's coordinates whose argument is non-zero (cloth/Symmetry.h); all zero
     //   (the default) turns it off. Kept across brush entries; the display draws the mirrored

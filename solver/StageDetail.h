@@ -17,6 +17,7 @@
 #include "cloth/ClothMouseProc.h"
 #include "lane/ElementMath.h"
 #include "sdk/Parallel.h"
+#include "solver/Solver.h"
 #include "solver/Vec4.h"
 
 namespace velmora::solver {
@@ -113,5 +114,26 @@ void gatherEdgeSlots(ClothMouseProc& state);
 bool refreshEdgeScales(ClothMouseProc& state, float stiffness, float step);
 void holdScaledDeltas(ClothMouseProc& state);
 void scaleHeldVertices(ClothMouseProc& state);
+
+// The stages read the settings from the state: for the call, the state holds the values the
+// solver can run (capped iterations, clamped damping), and the values as set come back after it.
+class SettingsInForce {
+public:
+    explicit SettingsInForce(BrushSettings& s) : settings_(s), iterations_(s.iterations), damping_(s.damping) {
+        s.iterations = solverIterationCount(s.iterations);
+        s.damping = solverDamping(s.damping);
+    }
+    ~SettingsInForce() {
+        settings_.iterations = iterations_;
+        settings_.damping = damping_;
+    }
+    SettingsInForce(const SettingsInForce&) = delete;
+    SettingsInForce& operator=(const SettingsInForce&) = delete;
+
+private:
+    BrushSettings& settings_;
+    int iterations_;
+    float damping_;
+};
 
 }  // namespace velmora::solver

@@ -7,31 +7,6 @@ float constraintStiffness(int iterations, float clothStrength) {
     return velmora::solver::stiffnessFor(iterations, clothStrength);
 }
 
-namespace {
-
-// The stages read the settings from the state: for the call, the state holds the values the
-// solver can run (capped iterations, clamped damping), and the values as set come back after it.
-class SettingsInForce {
-public:
-    explicit SettingsInForce(BrushSettings& s) : settings_(s), iterations_(s.iterations), damping_(s.damping) {
-        s.iterations = solverIterationCount(s.iterations);
-        s.damping = solverDamping(s.damping);
-    }
-    ~SettingsInForce() {
-        settings_.iterations = iterations_;
-        settings_.damping = damping_;
-    }
-    SettingsInForce(const SettingsInForce&) = delete;
-    SettingsInForce& operator=(const SettingsInForce&) = delete;
-
-private:
-    BrushSettings& settings_;
-    int iterations_;
-    float damping_;
-};
-
-}  // namespace
-
 void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& moveVector) {
     using namespace velmora::solver;
     const SettingsInForce inForce(state.settings);

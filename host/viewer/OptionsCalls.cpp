@@ -58,6 +58,15 @@ bool sendBrushRadius(float radius, std::string& error) {
     return invokeOption(L"SetBrushRadius", params, result, error);
 }
 
+bool sendSimulationArea(int mode, float radius, float falloff, std::string& error) {
+    FPParams params;
+    params.params.append(FPValue::Int(mode));
+    params.params.append(FPValue::Float(radius));
+    params.params.append(FPValue::Float(falloff));
+    FPValue result;
+    return invokeOption(L"SetSimulationArea", params, result, error);
+}
+
 const char* maskToolName(MaskTool tool) {
     switch (tool) {
     case MaskTool::Clear: return "ClearMask";

@@ -14,6 +14,10 @@ bool readBrushRadius(float& radius, std::string& error);
 // VelmoraOptions.SetBrushRadius(radius).
 bool sendBrushRadius(float radius, std::string& error);
 
+// VelmoraOptions.SetSimulationArea(mode, radius, falloff): 0 Global, 1 Local, 2 Dynamic; the
+// radius in brush radii, the falloff as a fraction of it.
+bool sendSimulationArea(int mode, float radius, float falloff, std::string& error);
+
 enum class MaskTool { Clear, Invert, Fill };
 // VelmoraOptions.ClearMask(), InvertMask() or FillMask(): one undo entry each.
 bool applyMaskTool(MaskTool tool, std::string& error);

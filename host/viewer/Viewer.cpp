@@ -181,6 +181,11 @@ private:
     double resizeStartY_ = 0.0;
     float resizeStartRadius_ = 0.0f;
     float radiusShown_ = 0.0f;  // the plug-in's radius as last read, in mesh units
+    // The simulation area as last sent: Global by default, so that the viewer's strokes are those
+    // of the scripts and the README unless the user picks an area.
+    int areaMode_ = 0;
+    float areaRadius_ = 2.5f;
+    float areaFalloff_ = 0.75f;
     // Undo entries made or moved since the last save (strokes, mask tools, undo, redo).
     long changesSinceSave_ = 0;
     bool quitAsked_ = false;
@@ -787,6 +792,17 @@ void ViewerApp::drawPanel() {
             }
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("In mesh units. Or hold F and move the mouse up or down.");
         }
+        // The simulation area; its reach is the second (orange) circle around the brush.
+        const char* const kAreaModes[] = {"Global", "Local", "Dynamic"};
+        bool areaChanged = ImGui::Combo("simulation area", &areaMode_, kAreaModes, 3);
+        if (ImGui::IsItemHovered()) {
+            ImGui::SetTooltip("Local: around the press, for the whole stroke. Dynamic: follows the brush.");
+        }
+        if (areaMode_ != 0) {
+            areaChanged |= ImGui::DragFloat("area radius", &areaRadius_, 0.02f, 1.0f, 100.0f, "%.2f x brush");
+            areaChanged |= ImGui::DragFloat("area falloff", &areaFalloff_, 0.005f, 0.0f, 1.0f, "%.2f");
+        }
+        if (areaChanged && !sendSimulationArea(areaMode_, areaRadius_, areaFalloff_, error)) status_ = error;
         if (ImGui::Button("Clear mask")) input_.requestAction(Action::ClearMask);
         ImGui::SameLine();
         if (ImGui::Button("Invert")) input_.requestAction(Action::InvertMask);

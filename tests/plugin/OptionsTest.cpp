@@ -58,7 +58,8 @@ TEST_F(Options, PublishedSeparatelyAndVelmoraKeepsItsFourFunctions) {
         {4, L"ClearMask", kResultType, {}},
         {5, L"InvertMask", kResultType, {}},
         {6, L"FillMask", kResultType, {}},
-        {8, L"SetSymmetry", kResultType, {TYPE_BOOL, TYPE_BOOL, TYPE_BOOL}},  // 7 is SetSimulationArea's
+        {7, L"SetSimulationArea", kResultType, {TYPE_INT, TYPE_FLOAT, TYPE_FLOAT}},
+        {8, L"SetSymmetry", kResultType, {TYPE_BOOL, TYPE_BOOL, TYPE_BOOL}},
     };
     for (const Declared& d : declared) {
         const FPFunctionDef* f = options->FindFunction(d.name);
@@ -91,7 +92,8 @@ TEST_F(Options, ShortCallsThrowAndUnknownIdsAnswerNoSuchFunctionChangingNothing)
         }
         EXPECT_EQ(result.i, 12345);
     }
-    for (FunctionID id : {FunctionID{9}, FunctionID{-1}}) {
+    // 12: the first id no option holds or is reserved for.
+    for (FunctionID id : {FunctionID{12}, FunctionID{-1}}) {
         FPParams p = makeParams({FPValue::Int(0)});
         FPValue result = FPValue::Int(777);
         EXPECT_EQ(options->Invoke(id, 0, result, &p), FPS_NO_SUCH_FUNCTION) << "id " << id;
@@ -329,6 +331,38 @@ TEST_F(OptionsTools, SetSymmetryReachesTheBrushAndTheDisplayBetweenStrokes) {
     EXPECT_EQ(mp->display->mirrorAxes, 0);
 }
 
+// A simulation area and mirror symmetry are not combined: whichever comes second is refused,
+// changing nothing; Global and symmetry off are always taken.
+TEST_F(OptionsTools, SimulationAreaAndSymmetryRefuseEachOther) {
+    const auto setArea = [this](int mode) {
+        return invoke(7, {FPValue::Int(mode), FPValue::Float(2.5f), FPValue::Float(0.75f)});
+    };
+    const auto setSymmetry = [this](int x) { return invoke(8, {FPValue::Bool(x), FPValue::Bool(0), FPValue::Bool(0)}); };
+    INode* plane = addPlane(L"cloth", 4);
+    ClothMouseProc* mp = enterOn(plane);
+    ASSERT_NE(mp, nullptr);
+
+    ASSERT_EQ(setSymmetry(1).status, FPS_OK);
+    for (int mode : {1, 2}) {
+        EXPECT_EQ(setArea(mode).thrown,
+                  "VelmoraOptions.SetSimulationArea: a simulation area does not combine with mirror symmetry (turn "
+                  "symmetry off first)");
+        EXPECT_EQ(mp->area.mode, SimulationAreaMode::Global);
+    }
+    EXPECT_EQ(setArea(0).status, FPS_OK);
+    ASSERT_EQ(setSymmetry(0).status, FPS_OK);
+
+    ASSERT_EQ(setArea(1).status, FPS_OK);
+    EXPECT_EQ(setSymmetry(1).thrown,
+              "VelmoraOptions.SetSymmetry: mirror symmetry does not combine with a simulation area (set the area to "
+              "Global first)");
+    EXPECT_EQ(mp->symmetryAxes, 0);
+    EXPECT_EQ(setSymmetry(0).status, FPS_OK);
+    ASSERT_EQ(setArea(0).status, FPS_OK);
+    EXPECT_EQ(setSymmetry(1).status, FPS_OK);
+    ASSERT_EQ(setSymmetry(0).status, FPS_OK);
+}
+
 TEST_F(OptionsTools, MaskToolsRefuseWithoutAClothDuringAStrokeAndOnADeletedNodeChangingNothing) {
     for (FunctionID id : {FunctionID{4}, FunctionID{5}, FunctionID{6}}) {
         const OptionsCall c = invoke(id);
@@ -366,6 +400,77 @@ TEST_F(OptionsTools, MaskToolsRefuseWithoutAClothDuringAStrokeAndOnADeletedNodeC
     }
     EXPECT_EQ(theHold.UndoCount(), afterStroke);
     EXPECT_FALSE(theHold.Holding());
+}
+
+}  // namespace
+}  // namespace plugintest
+
+namespace plugintest {
+namespace {
+
+TEST_F(OptionsTools, SetSimulationAreaChecksEveryValueFirstAndGivesABuiltClothItsListsAtOnce) {
+    const auto setArea = [this](int mode, float radius, float falloff) {
+        return invoke(7, {FPValue::Int(mode), FPValue::Float(radius), FPValue::Float(falloff)});
+    };
+    // Before any build the options are kept; the build makes the lists.
+    ASSERT_EQ(setArea(1, 3.0f, 0.5f).status, FPS_OK);
+    INode* plane = addPlane(L"cloth", 8);
+    ClothMouseProc* mp = enterOn(plane);
+    ASSERT_NE(mp, nullptr);
+    const std::size_t numVerts = mp->mesh->verts.size();
+    EXPECT_EQ(mp->area.mode, SimulationAreaMode::Local);
+    EXPECT_EQ(mp->area.radiusScale, 3.0f);
+    EXPECT_EQ(mp->area.falloff, 0.5f);
+    EXPECT_EQ(mp->area.vertices.size(), numVerts);
+    EXPECT_EQ(mp->display->displayAreaScale, 3.0f);  // the second circle, 3 brush radii
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Bad {
+        int mode;
+        float radius, falloff;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {-1, 2.5f, 0.75f, "mode must be 0 (Global), 1 (Local) or 2 (Dynamic), got -1"},
+        {3, 2.5f, 0.75f, "mode must be 0 (Global), 1 (Local) or 2 (Dynamic), got 3"},
+        {2, nan, 0.75f, "radius must be a finite multiple of the brush radius from 1 to 100, got nan"},
+        {2, inf, 0.75f, "radius must be a finite multiple of the brush radius from 1 to 100, got inf"},
+        {2, 0.5f, 0.75f, "radius must be a finite multiple of the brush radius from 1 to 100, got 0.5"},
+        {2, -2.5f, 0.75f, "radius must be a finite multiple of the brush radius from 1 to 100, got -2.5"},
+        {2, 101.0f, 0.75f, "radius must be a finite multiple of the brush radius from 1 to 100, got 101"},
+        {2, 2.5f, nan, "falloff must be a finite fraction from 0 to 1, got nan"},
+        {2, 2.5f, -0.25f, "falloff must be a finite fraction from 0 to 1, got -0.25"},
+        {2, 2.5f, 1.5f, "falloff must be a finite fraction from 0 to 1, got 1.5"},
+        {2, 2.5f, -inf, "falloff must be a finite fraction from 0 to 1, got -inf"},
+    };
+    for (const Bad& b : bad) {
+        const OptionsCall c = setArea(b.mode, b.radius, b.falloff);
+        EXPECT_EQ(c.thrown, std::string("VelmoraOptions.SetSimulationArea: ") + b.message);
+        EXPECT_EQ(c.result.i, -777);
+        EXPECT_EQ(mp->area.mode, SimulationAreaMode::Local);
+        EXPECT_EQ(mp->area.radiusScale, 3.0f);
+        EXPECT_EQ(mp->area.falloff, 0.5f);
+    }
+    // A short list throws the host's index message, before anything changes.
+    EXPECT_EQ(invoke(7, {FPValue::Int(2), FPValue::Float(2.5f)}).thrown,
+              "Argument index out of bounds, passed into a MaxSDK::Array::operator[]");
+    EXPECT_EQ(mp->area.mode, SimulationAreaMode::Local);
+
+    // Global frees the lists; Dynamic on a built cloth makes them at once; both last across entries.
+    ASSERT_EQ(setArea(0, 2.5f, 0.75f).status, FPS_OK);
+    EXPECT_TRUE(mp->area.vertices.empty());
+    EXPECT_TRUE(mp->area.contributions.empty());
+    EXPECT_EQ(mp->display->displayAreaScale, 0.0f);  // Global: the one circle
+    ASSERT_EQ(setArea(2, 1.0f, 1.0f).status, FPS_OK);
+    EXPECT_EQ(mp->area.vertices.size(), numVerts);
+    EXPECT_FALSE(mp->area.placed);
+    ip->PopCommandMode();
+    mp = enterOn(plane);
+    EXPECT_EQ(mp->area.mode, SimulationAreaMode::Dynamic);
+    EXPECT_EQ(mp->area.radiusScale, 1.0f);
+    EXPECT_EQ(mp->area.vertices.size(), numVerts);
+    ASSERT_EQ(setArea(0, 2.5f, 0.75f).status, FPS_OK);
 }
 
 }  // namespace
