@@ -69,9 +69,9 @@ void VisualBrushDrawingCallback::proc(Interface* ip) {
         gw->setTransform(mirrored);
         gw->polyline(kRingPoints, ring, nullptr, 0, nullptr);
     }
-    gw->setTransform(displayFrame);
     if (displayAreaScale > 0.0f) {
         // The simulation area's reach around the brush, in orange.
+        gw->setTransform(displayFrame);
         for (Point3& p : ring) p = p * displayAreaScale;
         gw->setColor(LINE_COLOR, 1.0f, 0.55f, 0.0f);
         gw->polyline(kRingPoints, ring, nullptr, 0, nullptr);
