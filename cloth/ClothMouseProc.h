@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cloth/BrushDisplayValues.h"
+#include "cloth/Colliders.h"
 #include "cloth/ClothWorkspace.h"
 #include "sdk/Cursors.h"
 #include "sdk/Interface.h"
@@ -119,4 +120,6 @@ public:
     // True to run the plain formulas without the stabilisation of busy vertices (set through
     // the "VelmoraOptions" scripting interface); the results are then those of the plain solver.
     bool exactSolver = false;
+    // Meshes of other nodes the cloth collides with, and the collision stage's per-vertex memory.
+    ClothColliders colliders;
 };

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "brush/ClothRestore.h"
+#include "brush/Colliders.h"
 #include "brush/StrokeLifecycle.h"
 #include "plugin/ClothCommandMode.h"
 #include "sdk/Exceptions.h"
 #include "sdk/Hold.h"
+#include "solver/Collision.h"
 
 namespace {
 
@@ -81,6 +83,41 @@ void applyMaskTool(MaskTool tool, const char* name) {
     theHold.Accept(label.c_str());
 }
 
+// --- colliders ---
+// The node's name for a message; characters beyond ASCII as '?'.
+std::string nodeName(const INode& node) {
+    std::string name;
+    for (const MCHAR* c = node.GetName(); *c != 0; ++c) name.push_back(*c < 128 ? static_cast<char>(*c) : '?');
+    return name;
+}
+
+void addColliderNode(INode* node) {
+    ClothMouseProc& state = getClothCommandMode().mouseProc;
+    switch (addCollider(state, node)) {
+        case ColliderRefusal::None: return;
+        case ColliderRefusal::NotInScene:
+            refuse("VelmoraOptions.AddCollider: node must be a node of the scene, got a deleted or unknown node");
+        case ColliderRefusal::WorkingNode:
+            refuse("VelmoraOptions.AddCollider: node must be another node than the one the brush works on");
+        case ColliderRefusal::NoMesh:
+            refuse("VelmoraOptions.AddCollider: node must have a mesh, \"" + nodeName(*node) + "\" has none");
+    }
+}
+
+void setCollision(float thickness, float friction) {
+    if (!std::isfinite(thickness) || !(thickness >= 0.0f)) {
+        refuse("VelmoraOptions.SetCollision: thickness must be a finite number >= 0 (0: automatic), got " +
+               describe(thickness));
+    }
+    if (!(friction >= 0.0f && friction <= 1.0f)) {
+        refuse("VelmoraOptions.SetCollision: friction must be in [0, 1], got " + describe(friction));
+    }
+    ClothMouseProc& state = getClothCommandMode().mouseProc;
+    state.colliders.thicknessSetting = thickness;
+    state.colliders.friction = friction;
+    prepareCollisionState(state);
+}
+
 }  // namespace
 
 IVelmoraOptions::IVelmoraOptions()
@@ -95,6 +132,10 @@ IVelmoraOptions::IVelmoraOptions()
     AppendFunction(kClearMask, L"ClearMask", 0, kVelmoraResultType, 0, {});
     AppendFunction(kInvertMask, L"InvertMask", 0, kVelmoraResultType, 0, {});
     AppendFunction(kFillMask, L"FillMask", 0, kVelmoraResultType, 0, {});
+    AppendFunction(kAddCollider, L"AddCollider", 0, kVelmoraResultType, 0, {FPParamDef{L"node", 0, TYPE_INODE}});
+    AppendFunction(kClearColliders, L"ClearColliders", 0, kVelmoraResultType, 0, {});
+    AppendFunction(kSetCollision, L"SetCollision", 0, kVelmoraResultType, 0,
+                   {FPParamDef{L"thickness", 0, TYPE_FLOAT}, FPParamDef{L"friction", 0, TYPE_FLOAT}});
 }
 
 IVelmoraOptions::~IVelmoraOptions() = default;
@@ -127,6 +168,18 @@ FPStatus IVelmoraOptions::_dispatch_fn(FunctionID fid, TimeValue /*t*/, FPValue&
         case kFillMask:
             applyMaskTool(MaskTool::Fill, "FillMask");
             break;
+        case kAddCollider:
+            addColliderNode(args[0].n);
+            break;
+        case kClearColliders:
+            clearColliders(getClothCommandMode().mouseProc);
+            break;
+        case kSetCollision: {
+            const float thickness = args[0].f;  // both read before anything changes
+            const float friction = args[1].f;
+            setCollision(thickness, friction);
+            break;
+        }
         default:
             return FPS_NO_SUCH_FUNCTION;
     }

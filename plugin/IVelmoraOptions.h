@@ -14,6 +14,10 @@ enum : FunctionID {
     kClearMask = 4,
     kInvertMask = 5,
     kFillMask = 6,
+    // 7 and 8 belong to other options.
+    kAddCollider = 9,
+    kClearColliders = 10,
+    kSetCollision = 11,
 };
 
 // A static core interface like IVelmora, published under its own name and id.
@@ -40,6 +44,11 @@ protected:
     //   to [0, 1]): the mask and its colours change and the mesh is redrawn, as one undo entry
     //   ("ClearMask", "InvertMask", "FillMask"). Refused before the first build, while a stroke is
     //   open, and when the working node or its mesh is gone or changed.
+    // 9 AddCollider(INODE): the node's mesh becomes a collider (its object is read, never
+    //   replaced). Refused for a node not in the scene, the working node and a node without a mesh.
+    // 10 ClearColliders(): no colliders.
+    // 11 SetCollision(float thickness, float friction): thickness finite and >= 0 (0: automatic,
+    //   kAutoThicknessFraction of the cloth's diagonal), friction in [0, 1].
     // Other handled calls write `result` as the declared result type (see handledResult).
     FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) override;
 };

@@ -1,4 +1,5 @@
 // One solver call: `iterations` iterations of the fixed stage sequence.
+#include "solver/Collision.h"
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
 
@@ -45,6 +46,8 @@ void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& m
     // integration before it, into the delta it clears (nothing reads deltas in between).
     loadAccumulator(state);                                    // deltas, zero between calls
     if (moveActive) addMoveToAccumulator(state, moveVector);  // the brush pulls
+    const bool collide = collisionActive(state);              // colliders: after every integration
+    if (collide) beginCollisionCall(state);
     for (int i = 0; i < s.iterations; ++i) {
         // The edge stage makes the face normals it needs itself; faceNormals are written for the
         // pressure, and in the last iteration so that the call leaves them as that iteration saw them.
@@ -60,5 +63,6 @@ void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& m
         const bool moveNext = moveActive && i + 1 < s.iterations;
         integrateGathering(state, gravityVector, stepFactor,   // shared vertices' edge slots first;
                            moveNext, moveVector);              // the only stage that moves vertices
+        if (collide) applyCollisions(state);
     }
 }
