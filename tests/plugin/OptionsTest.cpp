@@ -57,6 +57,9 @@ TEST_F(Options, PublishedSeparatelyAndVelmoraKeepsItsFourFunctions) {
         {4, L"ClearMask", kResultType, {}},
         {5, L"InvertMask", kResultType, {}},
         {6, L"FillMask", kResultType, {}},
+        {9, L"AddCollider", kResultType, {TYPE_INODE}},
+        {10, L"ClearColliders", kResultType, {}},
+        {11, L"SetCollision", kResultType, {TYPE_FLOAT, TYPE_FLOAT}},
     };
     for (const Declared& d : declared) {
         const FPFunctionDef* f = options->FindFunction(d.name);
@@ -89,7 +92,7 @@ TEST_F(Options, ShortCallsThrowAndUnknownIdsAnswerNoSuchFunctionChangingNothing)
         }
         EXPECT_EQ(result.i, 12345);
     }
-    for (FunctionID id : {FunctionID{7}, FunctionID{-1}}) {
+    for (FunctionID id : {FunctionID{12}, FunctionID{-1}}) {
         FPParams p = makeParams({FPValue::Int(0)});
         FPValue result = FPValue::Int(777);
         EXPECT_EQ(options->Invoke(id, 0, result, &p), FPS_NO_SUCH_FUNCTION) << "id " << id;
@@ -325,6 +328,111 @@ TEST_F(OptionsTools, MaskToolsRefuseWithoutAClothDuringAStrokeAndOnADeletedNodeC
     }
     EXPECT_EQ(theHold.UndoCount(), afterStroke);
     EXPECT_FALSE(theHold.Holding());
+}
+
+}  // namespace
+}  // namespace plugintest
+
+namespace plugintest {
+namespace {
+
+// An object that cannot become a triangle mesh.
+class NoMeshObject : public Object {
+public:
+    Class_ID ClassID() const override { return Class_ID(0x7E57, 0x1); }
+};
+
+class Colliders : public Options {
+protected:
+    FPStatus invoke(FunctionID id, std::initializer_list<FPValue> args) {
+        FPParams p = makeParams(args);
+        FPValue result;
+        return options->Invoke(id, 0, result, &p);
+    }
+    // The message of the exception a call throws ("" when it throws none).
+    std::string refusal(FunctionID id, std::initializer_list<FPValue> args) {
+        try {
+            invoke(id, args);
+        } catch (const MaxSDK::Util::OutOfRangeException& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(Colliders, RefuseWhatTheyCannotUseNamingItAndChangeNothing) {
+    ClothMouseProc* mp = enterOn(addPlane(L"cloth", 8));
+    ASSERT_NE(mp, nullptr);
+    INode* ball = addNode(new SphereObject(3.0f, 12), L"ball");
+    ASSERT_EQ(invoke(11, {FPValue::Float(0.25f), FPValue::Float(0.5f)}), FPS_OK);
+    ASSERT_EQ(invoke(9, {FPValue::Node(ball)}), FPS_OK);
+    const auto queries = mp->colliders.queries;
+    ASSERT_NE(queries, nullptr);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Bad {
+        float thickness, friction;
+        const char* names;
+    };
+    for (const Bad& b : {Bad{nan, 0.1f, "thickness must be a finite number >= 0"},
+                         Bad{inf, 0.1f, "thickness must be a finite number >= 0"},
+                         Bad{-0.5f, 0.1f, "thickness must be a finite number >= 0"},
+                         Bad{0.1f, -0.01f, "friction must be in [0, 1]"},
+                         Bad{0.1f, 1.5f, "friction must be in [0, 1]"},
+                         Bad{0.1f, nan, "friction must be in [0, 1]"}}) {
+        const std::string message = refusal(11, {FPValue::Float(b.thickness), FPValue::Float(b.friction)});
+        EXPECT_NE(message.find(std::string("VelmoraOptions.SetCollision: ") + b.names), std::string::npos) << message;
+    }
+    EXPECT_EQ(mp->colliders.thicknessSetting, 0.25f);
+    EXPECT_EQ(mp->colliders.friction, 0.5f);
+
+    // Made first, so that it cannot take the deleted node's memory (a pointer is all the call gets).
+    INode* noMesh = addNode(new NoMeshObject, L"nomesh");
+    INode* gone = addPlane(L"gone");
+    ASSERT_TRUE(ip->DeleteNode(gone));
+    struct BadNode {
+        INode* node;
+        const char* says;
+    };
+    for (const BadNode& b : {BadNode{nullptr, "node must be a node of the scene"},
+                             BadNode{gone, "node must be a node of the scene"},
+                             BadNode{ip->GetINodeByName(L"cloth"), "node must be another node than the one the brush works on"},
+                             BadNode{noMesh, "node must have a mesh, \"nomesh\" has none"}}) {
+        const std::string message = refusal(9, {FPValue::Node(b.node)});
+        EXPECT_NE(message.find(std::string("VelmoraOptions.AddCollider: ") + b.says), std::string::npos) << message;
+    }
+    EXPECT_EQ(mp->colliders.nodes, std::vector<ULONG>{ball->GetHandle()});
+    EXPECT_EQ(mp->colliders.queries, queries);  // not even rebuilt
+}
+
+TEST_F(Colliders, AddKeepsTheNodesObjectOnceAndClearEmptiesTheList) {
+    ClothMouseProc* mp = enterOn(addPlane(L"cloth", 8));
+    ASSERT_NE(mp, nullptr);
+    Object* sphere = new SphereObject(3.0f, 12);
+    INode* ball = addNode(sphere, L"ball");
+    INode* sheet = addPlane(L"sheet");
+    for (INode* n : {ball, sheet, ball}) ASSERT_EQ(invoke(9, {FPValue::Node(n)}), FPS_OK);
+    EXPECT_EQ(ball->GetObjectRef(), sphere);  // still the primitive: entering the mode would replace it
+    EXPECT_EQ(mp->colliders.nodes, (std::vector<ULONG>{ball->GetHandle(), sheet->GetHandle()}));
+    ASSERT_NE(mp->colliders.queries, nullptr);
+    EXPECT_EQ(mp->colliders.previous.size(), static_cast<size_t>(mp->mesh->getNumVerts()));
+
+    // A new entry reads the colliders again, dropping a deleted one and the new working node.
+    ip->PopCommandMode();
+    ASSERT_TRUE(ip->DeleteNode(ball));
+    mp = enterOn(sheet);
+    ASSERT_NE(mp, nullptr);
+    EXPECT_TRUE(mp->colliders.nodes.empty());
+    EXPECT_EQ(mp->colliders.queries, nullptr);
+    EXPECT_TRUE(mp->colliders.previous.empty());
+
+    ASSERT_EQ(invoke(9, {FPValue::Node(ip->GetINodeByName(L"cloth"))}), FPS_OK);
+    ASSERT_NE(mp->colliders.queries, nullptr);
+    ASSERT_EQ(invoke(10, {}), FPS_OK);
+    EXPECT_TRUE(mp->colliders.nodes.empty());
+    EXPECT_EQ(mp->colliders.queries, nullptr);
+    EXPECT_TRUE(mp->colliders.previous.empty());
 }
 
 }  // namespace
