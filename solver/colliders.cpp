@@ -75,36 +75,48 @@ void buildNormals(ColliderQueries::Collider& c) {
         volume6 += static_cast<double>(DotProd(a, CrossProd(b, d)));
     }
     // Edges by their two vertices: an edge of exactly two faces gets the sum of their normals;
-    // the collider is closed when every edge has two faces.
-    struct EdgeUse {
-        std::uint64_t key;
-        std::uint32_t corner;  // 3 x face + k
+    // the collider is closed when every edge has two faces. The corners are bucketed by the
+    // lower vertex of their edge (a counting sort, in corner order), then matched within a bucket.
+    const std::size_t nv = c.verts.size();
+    std::vector<std::uint32_t> start(nv + 1, 0);
+    auto lower = [&](std::size_t corner) {
+        const std::size_t f = corner / 3, k = corner % 3;
+        return std::min(c.faces[3 * f + k], c.faces[3 * f + (k + 1) % 3]);
     };
-    std::vector<EdgeUse> uses(nf * 3);
-    for (std::size_t f = 0; f < nf; ++f) {
-        for (int k = 0; k < 3; ++k) {
-            const auto u = static_cast<std::uint32_t>(c.faces[3 * f + k]);
-            const auto w = static_cast<std::uint32_t>(c.faces[3 * f + (k + 1) % 3]);
-            const std::uint64_t key = (static_cast<std::uint64_t>(std::min(u, w)) << 32) | std::max(u, w);
-            uses[3 * f + k] = {key, static_cast<std::uint32_t>(3 * f + k)};
-        }
+    auto upper = [&](std::size_t corner) {
+        const std::size_t f = corner / 3, k = corner % 3;
+        return std::max(c.faces[3 * f + k], c.faces[3 * f + (k + 1) % 3]);
+    };
+    for (std::size_t corner = 0; corner < 3 * nf; ++corner) ++start[static_cast<std::size_t>(lower(corner)) + 1];
+    for (std::size_t v = 0; v < nv; ++v) start[v + 1] += start[v];
+    std::vector<std::uint32_t> bucket(3 * nf);
+    {
+        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t corner = 0; corner < 3 * nf; ++corner)
+            bucket[fill[static_cast<std::size_t>(lower(corner))]++] = static_cast<std::uint32_t>(corner);
     }
-    std::sort(uses.begin(), uses.end(), [](const EdgeUse& x, const EdgeUse& y) {
-        return x.key != y.key ? x.key < y.key : x.corner < y.corner;
-    });
     bool closed = nf > 0;
-    for (std::size_t i = 0; i < uses.size();) {
-        std::size_t j = i;
-        while (j < uses.size() && uses[j].key == uses[i].key) ++j;
-        if (j - i == 2) {
-            const Point3 sum = c.faceNormals[uses[i].corner / 3] + c.faceNormals[uses[i + 1].corner / 3];
-            c.edgeNormals[uses[i].corner] = sum;
-            c.edgeNormals[uses[i + 1].corner] = sum;
-        } else {
-            closed = false;
-            for (std::size_t k = i; k < j; ++k) c.edgeNormals[uses[k].corner] = c.faceNormals[uses[k].corner / 3];
+    for (std::size_t v = 0; v < nv; ++v) {
+        // Within a bucket (a handful of corners, more at a pole) the corners of one edge are
+        // neighbours once ordered by their upper vertex, in corner order.
+        std::uint32_t* first = bucket.data() + start[v];
+        std::uint32_t* last = bucket.data() + start[v + 1];
+        std::sort(first, last, [&](std::uint32_t x, std::uint32_t y) {
+            return upper(x) != upper(y) ? upper(x) < upper(y) : x < y;
+        });
+        for (std::uint32_t* i = first; i < last;) {
+            std::uint32_t* j = i;
+            while (j < last && upper(*j) == upper(*i)) ++j;
+            if (j - i == 2) {
+                const Point3 sum = c.faceNormals[i[0] / 3] + c.faceNormals[i[1] / 3];
+                c.edgeNormals[i[0]] = sum;
+                c.edgeNormals[i[1]] = sum;
+            } else {
+                closed = false;
+                for (std::uint32_t* k = i; k < j; ++k) c.edgeNormals[*k] = c.faceNormals[*k / 3];
+            }
+            i = j;
         }
-        i = j;
     }
     c.closed = closed;
     for (std::size_t f = 0; f < nf; ++f) {
@@ -206,16 +218,19 @@ std::shared_ptr<const ColliderQueries> buildColliderQueries(const std::vector<co
         const Mesh& m = *meshes[i];
         ColliderQueries::Collider& c = q->colliders[i];
         c.verts = m.verts;
-        c.faces.reserve(m.faces.size() * 3);
+        c.faces.resize(m.faces.size() * 3);
         const auto nv = static_cast<DWORD>(m.verts.size());
+        std::size_t kept = 0;
         for (const Face& f : m.faces) {
             if (f.v[0] >= nv || f.v[1] >= nv || f.v[2] >= nv) continue;
-            for (int k = 0; k < 3; ++k) c.faces.push_back(static_cast<int>(f.v[k]));
+            for (int k = 0; k < 3; ++k) c.faces[kept++] = static_cast<int>(f.v[k]);
         }
+        c.faces.resize(kept);
         buildNormals(c);
-        for (int v : c.faces) {
-            grow(q->lo, q->hi, c.verts[v], empty);
-            if (c.closed) grow(q->closedLo, q->closedHi, c.verts[v], closedEmpty);
+        // Every vertex counts, used or not: the box only keeps far vertices from asking.
+        for (const Point3& p : c.verts) {
+            grow(q->lo, q->hi, p, empty);
+            if (c.closed) grow(q->closedLo, q->closedHi, p, closedEmpty);
         }
     }
     RTCDevice device = embreeDevice();
