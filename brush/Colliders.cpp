@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "brush/StrokeLifecycle.h"
 #include "solver/Collision.h"
 
 namespace {
@@ -59,7 +60,7 @@ void install(ClothMouseProc& state, std::vector<ULONG> handles) {
     auto queries = buildColliderQueries(meshes);
     state.colliders.nodes = std::move(kept);
     state.colliders.queries = std::move(queries);
-    prepareCollisionState(state);
+    refreshCollision(state);
 }
 
 }  // namespace
@@ -83,7 +84,12 @@ ColliderRefusal addCollider(ClothMouseProc& state, INode* node) {
 void clearColliders(ClothMouseProc& state) {
     std::vector<ULONG>().swap(state.colliders.nodes);
     state.colliders.queries.reset();
-    prepareCollisionState(state);
+    refreshCollision(state);
+}
+
+void refreshCollision(ClothMouseProc& state) {
+    // A working node deleted since the build leaves `mesh` dangling: it is not read then.
+    prepareCollisionState(state, clothStateUsable(state) ? state.mesh : nullptr);
 }
 
 void rebuildColliders(ClothMouseProc& state) { install(state, state.colliders.nodes); }

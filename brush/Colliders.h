@@ -11,6 +11,9 @@ enum class ColliderRefusal { None, NotInScene, WorkingNode, NoMesh };
 ColliderRefusal addCollider(ClothMouseProc& state, INode* node);
 // No colliders: the structure and the per-vertex memory are released.
 void clearColliders(ClothMouseProc& state);
+// The thickness in force and the stage's arrays for the cloth as it stands (none when the working
+// node or its mesh is gone), the memory cleared: after a change of the thickness.
+void refreshCollision(ClothMouseProc& state);
 // Reads every collider node's mesh again, dropping the nodes that are gone or have become the
 // working node, then sizes the collision stage's arrays for the cloth (prepareCollisionState).
 // Part of buildClothState. On an exception the list is as before and nothing is built.

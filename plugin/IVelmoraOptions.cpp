@@ -11,7 +11,6 @@
 #include "plugin/ClothCommandMode.h"
 #include "sdk/Exceptions.h"
 #include "sdk/Hold.h"
-#include "solver/Collision.h"
 
 namespace {
 
@@ -115,7 +114,7 @@ void setCollision(float thickness, float friction) {
     ClothMouseProc& state = getClothCommandMode().mouseProc;
     state.colliders.thicknessSetting = thickness;
     state.colliders.friction = friction;
-    prepareCollisionState(state);
+    refreshCollision(state);
 }
 
 }  // namespace

@@ -16,11 +16,12 @@ int colliderCount(const ColliderQueries& queries);
 // Closed: every edge of the collider has exactly two faces. Only a closed collider has an inside.
 bool colliderClosed(const ColliderQueries& queries, int index);
 
-// The thickness in force (the setting, or kAutoThicknessFraction of the cloth's bounding box
-// diagonal when it is 0) and the per-vertex arrays sized for the mesh with their memory cleared;
-// the arrays are released when there are no colliders. Called at the build and whenever the
-// colliders or the thickness change; allocates.
-void prepareCollisionState(ClothMouseProc& state);
+// The thickness in force (the setting, or kAutoThicknessFraction of the diagonal of `cloth`'s
+// bounding box when it is 0) and the per-vertex arrays sized for `cloth` with their memory
+// cleared; the arrays are released when there are no colliders or `cloth` is null (the caller
+// passes null for a cloth mesh that may be gone). Called at the build and whenever the colliders
+// or the thickness change; allocates.
+void prepareCollisionState(ClothMouseProc& state, const Mesh* cloth);
 // True when the stage has something to do for this state (colliders, arrays fitting the mesh).
 bool collisionActive(const ClothMouseProc& state);
 // Start of a solver call: every vertex's segment starts where it stands.

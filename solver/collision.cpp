@@ -133,9 +133,9 @@ void releaseArray(std::vector<T>& v) {
 
 }  // namespace
 
-void prepareCollisionState(ClothMouseProc& state) {
+void prepareCollisionState(ClothMouseProc& state, const Mesh* cloth) {
     ClothColliders& c = state.colliders;
-    const std::size_t n = state.mesh != nullptr ? state.mesh->verts.size() : 0;
+    const std::size_t n = cloth != nullptr ? cloth->verts.size() : 0;
     if (c.queries == nullptr || n == 0) {
         releaseArray(c.previous);
         releaseArray(c.anchor);
@@ -145,7 +145,7 @@ void prepareCollisionState(ClothMouseProc& state) {
         c.thickness = c.thicknessSetting;
         return;
     }
-    c.thickness = c.thicknessSetting > 0.0f ? c.thicknessSetting : kAutoThicknessFraction * clothDiagonal(*state.mesh);
+    c.thickness = c.thicknessSetting > 0.0f ? c.thicknessSetting : kAutoThicknessFraction * clothDiagonal(*cloth);
     // A cloth of one point has no size: it still keeps off the surface by a little.
     if (!(c.thickness > 0.0f)) c.thickness = 1e-3f;
     using velmora::cloth::allocateFresh;

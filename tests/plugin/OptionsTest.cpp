@@ -435,5 +435,20 @@ TEST_F(Colliders, AddKeepsTheNodesObjectOnceAndClearEmptiesTheList) {
     EXPECT_TRUE(mp->colliders.previous.empty());
 }
 
+// The working node deleted after the build leaves the brush pointing at a mesh that is gone: the
+// collider functions must not read it (ASan sees it if they do).
+TEST_F(Colliders, WorkAfterTheWorkingNodeIsDeleted) {
+    ClothMouseProc* mp = enterOn(addPlane(L"cloth", 8));
+    ASSERT_NE(mp, nullptr);
+    INode* ball = addNode(new SphereObject(3.0f, 12), L"ball");
+    ASSERT_EQ(invoke(9, {FPValue::Node(ball)}), FPS_OK);
+    ASSERT_TRUE(ip->DeleteNode(ip->GetINodeByName(L"cloth")));
+    ASSERT_EQ(invoke(11, {FPValue::Float(0.2f), FPValue::Float(0.0f)}), FPS_OK);
+    ASSERT_EQ(invoke(9, {FPValue::Node(ball)}), FPS_OK);
+    EXPECT_NE(mp->colliders.queries, nullptr);
+    EXPECT_TRUE(mp->colliders.previous.empty());  // nothing to size them for
+    ASSERT_EQ(invoke(10, {}), FPS_OK);
+}
+
 }  // namespace
 }  // namespace plugintest
