@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "brush/Colliders.h"
 #include "cloth/ClothBuild.h"
 #include "cloth/FreshArrays.h"
 #include "sdk/HostRelease.h"
@@ -74,4 +75,5 @@ void ClothMouseProc::buildClothState() {
     allocateFresh(guard.restAngles, constraints.size(), 0.0f);
     guard.revertedEvents = 0;
     initMask();
+    rebuildColliders(*this);  // the colliders' meshes as they are now, and the stage's memory
 }

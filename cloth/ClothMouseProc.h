@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cloth/BrushDisplayValues.h"
+#include "cloth/Colliders.h"
 #include "cloth/ClothWorkspace.h"
 #include "cloth/SimulationArea.h"
 #include "sdk/Cursors.h"
@@ -129,4 +130,7 @@ public:
 
     // The simulation area of the solver modes (Global unless set through "VelmoraOptions").
     SimulationArea area;
+
+    // Meshes of other nodes the cloth collides with, and the collision stage's per-vertex memory.
+    ClothColliders colliders;
 };

@@ -1,6 +1,7 @@
 #include "host/SceneCommands.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <unordered_map>
@@ -52,6 +53,15 @@ INode* createPrimitive(Interface& ip, const CreateArgs& a, std::string& error) {
     case PrimitiveKind::Sphere:
         obj = new SphereObject(static_cast<float>(a.radius), segs);
         break;
+    }
+    if (a.offset != std::array<double, 3>{}) {
+        // The brush and the colliders work in the mesh's own coordinates, so the offset moves the
+        // vertices themselves (a node transform would be ignored): the primitive becomes a mesh.
+        Object* tri = obj->ConvertToType(ip.GetTime(), triObjectClassID);
+        if (tri != obj) obj->DeleteMe();
+        obj = tri;
+        const Point3 shift(a.offset[0], a.offset[1], a.offset[2]);
+        for (Point3& p : static_cast<TriObject*>(obj)->GetMesh().verts) p = p + shift;
     }
     INode* node = ip.CreateObjectNode(obj, widen(a.name));
     ip.SelectNode(node, 1);

@@ -446,9 +446,9 @@ private:
         const std::vector<Token> rest(args_.begin() + 1, args_.end());
         std::optional<Failure> f;
         switch (a.primitive) {
-        case PrimitiveKind::Plane: f = checkOptions("create plane", rest, {"name", "width", "length", "segments"}); break;
-        case PrimitiveKind::Box: f = checkOptions("create box", rest, {"name", "width", "length", "height", "segments"}); break;
-        case PrimitiveKind::Sphere: f = checkOptions("create sphere", rest, {"name", "radius", "segments"}); break;
+        case PrimitiveKind::Plane: f = checkOptions("create plane", rest, {"name", "width", "length", "segments", "offset"}); break;
+        case PrimitiveKind::Box: f = checkOptions("create box", rest, {"name", "width", "length", "height", "segments", "offset"}); break;
+        case PrimitiveKind::Sphere: f = checkOptions("create sphere", rest, {"name", "radius", "segments", "offset"}); break;
         }
         if (f) return f;
         for (const Token& t : rest) {
@@ -467,6 +467,8 @@ private:
                 f = sizeOption(t, a.radius);
             } else if (t.word == "segments") {
                 f = intOption(t, 1, INT_MAX, a.segments);
+            } else if (t.word == "offset") {
+                f = point3Option(t, a.offset);
             }
             if (f) return f;
         }

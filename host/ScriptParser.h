@@ -68,6 +68,9 @@ struct CreateArgs {
     double height = 10.0;    // box
     double radius = 5.0;     // sphere
     int segments = 10;       // before the primitive's own clamping
+    // Added to every vertex (the mesh's own coordinates, which the brush and the colliders use):
+    // a primitive with an offset becomes a mesh node.
+    std::array<double, 3> offset{};
 };
 
 // Only the options present on the line are set; the rest keep the viewport's current values.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "brush/ClothRestore.h"
+#include "brush/Colliders.h"
 #include "brush/StrokeLifecycle.h"
 #include "cloth/Symmetry.h"
 #include "plugin/ClothCommandMode.h"
@@ -59,6 +60,9 @@ void setSimulationArea(int mode, float radius, float falloff) {
     // area without a word, the two are not combined.
     if (mode != 0 && state.symmetryAxes != 0) {
         refuse(where + "a simulation area does not combine with mirror symmetry (turn symmetry off first)");
+    }
+    if (mode != 0 && !state.colliders.nodes.empty()) {
+        refuse(where + "a simulation area does not combine with colliders (clear them first)");
     }
     const SimulationAreaMode modeBefore = state.area.mode;
     const float radiusBefore = state.area.radiusScale;
@@ -147,6 +151,47 @@ void setSymmetry(bool x, bool y, bool z) {
     if (state.display != nullptr) state.display->mirrorAxes = axes;
 }
 
+// --- colliders ---
+// The node's name for a message; characters beyond ASCII as '?'.
+std::string nodeName(const INode& node) {
+    std::string name;
+    for (const MCHAR* c = node.GetName(); *c != 0; ++c) name.push_back(*c < 128 ? static_cast<char>(*c) : '?');
+    return name;
+}
+
+void addColliderNode(INode* node) {
+    ClothMouseProc& state = getClothCommandMode().mouseProc;
+    // The area's own solver has no collision stage: rather than let the cloth pass through a
+    // collider without a word, the two are not combined.
+    if (state.area.mode != SimulationAreaMode::Global) {
+        refuse("VelmoraOptions.AddCollider: colliders do not combine with a simulation area (set the area to Global "
+               "first)");
+    }
+    switch (addCollider(state, node)) {
+        case ColliderRefusal::None: return;
+        case ColliderRefusal::NotInScene:
+            refuse("VelmoraOptions.AddCollider: node must be a node of the scene, got a deleted or unknown node");
+        case ColliderRefusal::WorkingNode:
+            refuse("VelmoraOptions.AddCollider: node must be another node than the one the brush works on");
+        case ColliderRefusal::NoMesh:
+            refuse("VelmoraOptions.AddCollider: node must have a mesh, \"" + nodeName(*node) + "\" has none");
+    }
+}
+
+void setCollision(float thickness, float friction) {
+    if (!std::isfinite(thickness) || !(thickness >= 0.0f)) {
+        refuse("VelmoraOptions.SetCollision: thickness must be a finite number >= 0 (0: automatic), got " +
+               describe(thickness));
+    }
+    if (!(friction >= 0.0f && friction <= 1.0f)) {
+        refuse("VelmoraOptions.SetCollision: friction must be in [0, 1], got " + describe(friction));
+    }
+    ClothMouseProc& state = getClothCommandMode().mouseProc;
+    state.colliders.thicknessSetting = thickness;
+    state.colliders.friction = friction;
+    refreshCollision(state);
+}
+
 }  // namespace
 
 IVelmoraOptions::IVelmoraOptions()
@@ -166,6 +211,10 @@ IVelmoraOptions::IVelmoraOptions()
                     FPParamDef{L"falloff", 0, TYPE_FLOAT}});
     AppendFunction(kSetSymmetry, L"SetSymmetry", 0, kVelmoraResultType, 0,
                    {FPParamDef{L"x", 0, TYPE_BOOL}, FPParamDef{L"y", 0, TYPE_BOOL}, FPParamDef{L"z", 0, TYPE_BOOL}});
+    AppendFunction(kAddCollider, L"AddCollider", 0, kVelmoraResultType, 0, {FPParamDef{L"node", 0, TYPE_INODE}});
+    AppendFunction(kClearColliders, L"ClearColliders", 0, kVelmoraResultType, 0, {});
+    AppendFunction(kSetCollision, L"SetCollision", 0, kVelmoraResultType, 0,
+                   {FPParamDef{L"thickness", 0, TYPE_FLOAT}, FPParamDef{L"friction", 0, TYPE_FLOAT}});
 }
 
 IVelmoraOptions::~IVelmoraOptions() = default;
@@ -206,6 +255,18 @@ FPStatus IVelmoraOptions::_dispatch_fn(FunctionID fid, TimeValue /*t*/, FPValue&
             // All three read first: a missing one throws before anything changes.
             const bool x = args[0].i != 0, y = args[1].i != 0, z = args[2].i != 0;
             setSymmetry(x, y, z);
+            break;
+        }
+        case kAddCollider:
+            addColliderNode(args[0].n);
+            break;
+        case kClearColliders:
+            clearColliders(getClothCommandMode().mouseProc);
+            break;
+        case kSetCollision: {
+            const float thickness = args[0].f;  // both read before anything changes
+            const float friction = args[1].f;
+            setCollision(thickness, friction);
             break;
         }
         default:

@@ -16,6 +16,9 @@ enum : FunctionID {
     kFillMask = 6,
     kSetSimulationArea = 7,
     kSetSymmetry = 8,
+    kAddCollider = 9,
+    kClearColliders = 10,
+    kSetCollision = 11,
 };
 
 // A static core interface like IVelmora, published under its own name and id.
@@ -53,6 +56,11 @@ protected:
     //   z = 0 of the mesh's coordinates whose argument is non-zero (cloth/Symmetry.h); all zero
     //   (the default) turns it off. Kept across brush entries; the display draws the mirrored
     //   circles while any is on. Refused while a stroke is open.
+    // 9 AddCollider(INODE): the node's mesh becomes a collider (its object is read, never
+    //   replaced). Refused for a node not in the scene, the working node and a node without a mesh.
+    // 10 ClearColliders(): no colliders.
+    // 11 SetCollision(float thickness, float friction): thickness finite and >= 0 (0: automatic,
+    //   kAutoThicknessFraction of the cloth's diagonal), friction in [0, 1].
     // Other handled calls write `result` as the declared result type (see handledResult).
     FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) override;
 };

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and running Velmora need, when missing.
 set -euo pipefail
-packages=(build-essential cmake pkg-config libtbb-dev libgtest-dev libgmock-dev libbenchmark-dev
+packages=(build-essential cmake pkg-config libtbb-dev libgtest-dev libembree-dev libgmock-dev libbenchmark-dev
           libpng-dev libglfw3-dev libepoxy-dev libimgui-dev xvfb xdotool valgrind clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

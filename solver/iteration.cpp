@@ -1,4 +1,5 @@
 // One solver call: `iterations` iterations of the fixed stage sequence.
+#include "solver/Collision.h"
 #include "solver/Mirror.h"
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
@@ -26,6 +27,8 @@ void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& m
     loadRecordRestValues(state);                               // the rest values as they stand
     if (moveActive && !mirrored) addMoveToAccumulator(state, moveVector);  // the brush pulls
     if (mirrored) addMirroredMoveToAccumulator(state, moveVector);
+    const bool collide = collisionActive(state);              // colliders: after every integration
+    if (collide) beginCollisionCall(state);
     for (int i = 0; i < s.iterations; ++i) {
         // The edge stage makes the face normals it needs itself; faceNormals are written for the
         // pressure, and in the last iteration so that the call leaves them as that iteration saw them.
@@ -42,6 +45,7 @@ void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& m
         integrateGathering(state, gravityVector, stepFactor,   // shared vertices' edge slots first;
                            moveNext && !mirrored, moveVector); // the only stage that moves vertices
         if (moveNext && mirrored) addMirroredMoveToAccumulator(state, moveVector);
+        if (collide) applyCollisions(state);
     }
     storeRecordRestAngles(state);  // `constraints` holds the rest angles, in the table's order
 }

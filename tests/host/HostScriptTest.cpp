@@ -380,6 +380,45 @@ TEST(HostScript, OptionsPrintTheRadiusAndTheMaskToolsAreUndoneLikeStrokes) {
     }
 }
 
+// Several objects, placed with offset; a collider named in the middle of the script and cleared
+// again; the collider functions' refusals as errors of their lines.
+TEST(HostScript, CollidersComeAndGoWithinAScript) {
+    const fs::path dir = freshFolder("colliders");
+    const std::string scene =
+        "create sphere name:\"Ball\" radius:3 segments:24\n"
+        "create plane name:\"Cloth\" width:8 length:8 segments:24 offset:[0,0,3.6]\n"
+        "viewport width:800 height:600 eye:[0,0,20] target:[0,0,0] up:[0,1,0] fov:45\n"
+        "Velmora.SetSettingsV2 true true false 1.0 1.0 false 0.0 1.0 1.0 false\n"
+        "select \"Cloth\"\n"
+        "Velmora.DoOperation()\n";
+    const std::string fall = "stroke from:[400,300] to:[400,300] steps:60\n";
+    const HostRun r = runScript(dir, scene + "VelmoraOptions.SetCollision 0.1 0\n" + "VelmoraOptions.AddCollider \"Ball\"\n" +
+                                         fall + "save \"on.ply\"\n" + "VelmoraOptions.ClearColliders()\n" + fall +
+                                         "save \"off.ply\"\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Mesh on = readMeshOrFail(dir / "on.ply");
+    const Mesh off = readMeshOrFail(dir / "off.ply");
+    const int top = nearestVertex(on, Point3(0.0f, 0.0f, 4.0f));
+    EXPECT_NEAR(on.verts[static_cast<size_t>(top)].z, 3.1f, 0.01f);
+    for (const Point3& p : on.verts) ASSERT_GT(p.Length(), 3.0f) << "a vertex inside the ball";
+    EXPECT_LT(off.verts[static_cast<size_t>(top)].z, 2.0f);  // cleared: the cloth falls through
+
+    struct Bad {
+        const char* line;
+        const char* message;
+    };
+    for (const Bad& b : {Bad{"VelmoraOptions.AddCollider \"Cloth\"",
+                             "VelmoraOptions.AddCollider: node must be another node than the one the brush works on"},
+                         Bad{"VelmoraOptions.AddCollider \"Nobody\"", "no node of that name"},
+                         Bad{"VelmoraOptions.SetCollision 0.1 2", "VelmoraOptions.SetCollision: friction must be in [0, 1], got 2"},
+                         Bad{"VelmoraOptions.SetCollision -1 0", "VelmoraOptions.SetCollision: thickness must be a finite number >= 0"}}) {
+        const HostRun bad = runScript(dir, scene + b.line + "\n");
+        EXPECT_EQ(bad.exitCode, 1) << b.line;
+        EXPECT_NE(bad.err.find("test.vms:7:"), std::string::npos) << bad.err;
+        EXPECT_NE(bad.err.find(b.message), std::string::npos) << bad.err;
+    }
+}
+
 TEST(HostScript, PrintGivesCountsAndBoxOnOneLine) {
     const fs::path dir = freshFolder("print");
     const HostRun r = runScript(dir, "create box name:\"crate\" width:2 length:4 height:3 segments:1\nprint\n"

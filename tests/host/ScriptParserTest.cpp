@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"create sphere width:2", "create sphere has no option 'width'"},
         ErrorCase{"create plane width:2 width:3", "option 'width' given twice"},
         ErrorCase{"create plane name:\"\"", "name must be a non-empty quoted string"},
+        ErrorCase{"create plane offset:[1,2]", "offset must be a point [x,y,z]"},
+        ErrorCase{"create box offset:3", "offset must be a point [x,y,z]"},
         ErrorCase{"create plane width:", "option 'width' has no value"},
         ErrorCase{"create plane width:abc", "has a value that is not"},
         ErrorCase{"select", "select takes one or more quoted node names"},
@@ -123,9 +125,11 @@ TEST(ScriptParser, CreateTakesOptionsInAnyOrderAndDefaultsTheRest) {
     EXPECT_EQ(a.height, 2.0);
     EXPECT_EQ(a.length, 10.0);
     EXPECT_EQ(a.segments, 4);
-    r = parseScriptLine("create sphere");
+    EXPECT_EQ(a.offset, (std::array<double, 3>{0.0, 0.0, 0.0}));
+    r = parseScriptLine("create sphere offset:[1,-2.5,3]");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.command.create.name, "Sphere");
+    EXPECT_EQ(r.command.create.offset, (std::array<double, 3>{1.0, -2.5, 3.0}));
     // Segment counts beyond the primitives' cap are clamped where the primitive is made, not refused.
     EXPECT_TRUE(parseScriptLine("create plane segments:99999999").ok);
 }

@@ -60,6 +60,9 @@ TEST_F(Options, PublishedSeparatelyAndVelmoraKeepsItsFourFunctions) {
         {6, L"FillMask", kResultType, {}},
         {7, L"SetSimulationArea", kResultType, {TYPE_INT, TYPE_FLOAT, TYPE_FLOAT}},
         {8, L"SetSymmetry", kResultType, {TYPE_BOOL, TYPE_BOOL, TYPE_BOOL}},
+        {9, L"AddCollider", kResultType, {TYPE_INODE}},
+        {10, L"ClearColliders", kResultType, {}},
+        {11, L"SetCollision", kResultType, {TYPE_FLOAT, TYPE_FLOAT}},
     };
     for (const Declared& d : declared) {
         const FPFunctionDef* f = options->FindFunction(d.name);
@@ -92,7 +95,7 @@ TEST_F(Options, ShortCallsThrowAndUnknownIdsAnswerNoSuchFunctionChangingNothing)
         }
         EXPECT_EQ(result.i, 12345);
     }
-    // 12: the first id no option holds or is reserved for.
+    // 12: the first id no option holds.
     for (FunctionID id : {FunctionID{12}, FunctionID{-1}}) {
         FPParams p = makeParams({FPValue::Int(0)});
         FPValue result = FPValue::Int(777);
@@ -471,6 +474,148 @@ TEST_F(OptionsTools, SetSimulationAreaChecksEveryValueFirstAndGivesABuiltClothIt
     EXPECT_EQ(mp->area.radiusScale, 1.0f);
     EXPECT_EQ(mp->area.vertices.size(), numVerts);
     ASSERT_EQ(setArea(0, 2.5f, 0.75f).status, FPS_OK);
+}
+
+}  // namespace
+}  // namespace plugintest
+
+namespace plugintest {
+namespace {
+
+// An object that cannot become a triangle mesh.
+class NoMeshObject : public Object {
+public:
+    Class_ID ClassID() const override { return Class_ID(0x7E57, 0x1); }
+};
+
+class Colliders : public Options {
+protected:
+    FPStatus invoke(FunctionID id, std::initializer_list<FPValue> args) {
+        FPParams p = makeParams(args);
+        FPValue result;
+        return options->Invoke(id, 0, result, &p);
+    }
+    // The message of the exception a call throws ("" when it throws none).
+    std::string refusal(FunctionID id, std::initializer_list<FPValue> args) {
+        try {
+            invoke(id, args);
+        } catch (const MaxSDK::Util::OutOfRangeException& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(Colliders, RefuseWhatTheyCannotUseNamingItAndChangeNothing) {
+    ClothMouseProc* mp = enterOn(addPlane(L"cloth", 8));
+    ASSERT_NE(mp, nullptr);
+    INode* ball = addNode(new SphereObject(3.0f, 12), L"ball");
+    ASSERT_EQ(invoke(11, {FPValue::Float(0.25f), FPValue::Float(0.5f)}), FPS_OK);
+    ASSERT_EQ(invoke(9, {FPValue::Node(ball)}), FPS_OK);
+    const auto queries = mp->colliders.queries;
+    ASSERT_NE(queries, nullptr);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Bad {
+        float thickness, friction;
+        const char* names;
+    };
+    for (const Bad& b : {Bad{nan, 0.1f, "thickness must be a finite number >= 0"},
+                         Bad{inf, 0.1f, "thickness must be a finite number >= 0"},
+                         Bad{-0.5f, 0.1f, "thickness must be a finite number >= 0"},
+                         Bad{0.1f, -0.01f, "friction must be in [0, 1]"},
+                         Bad{0.1f, 1.5f, "friction must be in [0, 1]"},
+                         Bad{0.1f, nan, "friction must be in [0, 1]"}}) {
+        const std::string message = refusal(11, {FPValue::Float(b.thickness), FPValue::Float(b.friction)});
+        EXPECT_NE(message.find(std::string("VelmoraOptions.SetCollision: ") + b.names), std::string::npos) << message;
+    }
+    EXPECT_EQ(mp->colliders.thicknessSetting, 0.25f);
+    EXPECT_EQ(mp->colliders.friction, 0.5f);
+
+    // Made first, so that it cannot take the deleted node's memory (a pointer is all the call gets).
+    INode* noMesh = addNode(new NoMeshObject, L"nomesh");
+    INode* gone = addPlane(L"gone");
+    ASSERT_TRUE(ip->DeleteNode(gone));
+    struct BadNode {
+        INode* node;
+        const char* says;
+    };
+    for (const BadNode& b : {BadNode{nullptr, "node must be a node of the scene"},
+                             BadNode{gone, "node must be a node of the scene"},
+                             BadNode{ip->GetINodeByName(L"cloth"), "node must be another node than the one the brush works on"},
+                             BadNode{noMesh, "node must have a mesh, \"nomesh\" has none"}}) {
+        const std::string message = refusal(9, {FPValue::Node(b.node)});
+        EXPECT_NE(message.find(std::string("VelmoraOptions.AddCollider: ") + b.says), std::string::npos) << message;
+    }
+    EXPECT_EQ(mp->colliders.nodes, std::vector<ULONG>{ball->GetHandle()});
+    EXPECT_EQ(mp->colliders.queries, queries);  // not even rebuilt
+}
+
+TEST_F(Colliders, AddKeepsTheNodesObjectOnceAndClearEmptiesTheList) {
+    ClothMouseProc* mp = enterOn(addPlane(L"cloth", 8));
+    ASSERT_NE(mp, nullptr);
+    Object* sphere = new SphereObject(3.0f, 12);
+    INode* ball = addNode(sphere, L"ball");
+    INode* sheet = addPlane(L"sheet");
+    for (INode* n : {ball, sheet, ball}) ASSERT_EQ(invoke(9, {FPValue::Node(n)}), FPS_OK);
+    EXPECT_EQ(ball->GetObjectRef(), sphere);  // still the primitive: entering the mode would replace it
+    EXPECT_EQ(mp->colliders.nodes, (std::vector<ULONG>{ball->GetHandle(), sheet->GetHandle()}));
+    ASSERT_NE(mp->colliders.queries, nullptr);
+    EXPECT_EQ(mp->colliders.previous.size(), static_cast<size_t>(mp->mesh->getNumVerts()));
+
+    // A new entry reads the colliders again, dropping a deleted one and the new working node.
+    ip->PopCommandMode();
+    ASSERT_TRUE(ip->DeleteNode(ball));
+    mp = enterOn(sheet);
+    ASSERT_NE(mp, nullptr);
+    EXPECT_TRUE(mp->colliders.nodes.empty());
+    EXPECT_EQ(mp->colliders.queries, nullptr);
+    EXPECT_TRUE(mp->colliders.previous.empty());
+
+    ASSERT_EQ(invoke(9, {FPValue::Node(ip->GetINodeByName(L"cloth"))}), FPS_OK);
+    ASSERT_NE(mp->colliders.queries, nullptr);
+    ASSERT_EQ(invoke(10, {}), FPS_OK);
+    EXPECT_TRUE(mp->colliders.nodes.empty());
+    EXPECT_EQ(mp->colliders.queries, nullptr);
+    EXPECT_TRUE(mp->colliders.previous.empty());
+}
+
+// The working node deleted after the build leaves the brush pointing at a mesh that is gone: the
+// collider functions must not read it (ASan sees it if they do).
+TEST_F(Colliders, WorkAfterTheWorkingNodeIsDeleted) {
+    ClothMouseProc* mp = enterOn(addPlane(L"cloth", 8));
+    ASSERT_NE(mp, nullptr);
+    INode* ball = addNode(new SphereObject(3.0f, 12), L"ball");
+    ASSERT_EQ(invoke(9, {FPValue::Node(ball)}), FPS_OK);
+    ASSERT_TRUE(ip->DeleteNode(ip->GetINodeByName(L"cloth")));
+    ASSERT_EQ(invoke(11, {FPValue::Float(0.2f), FPValue::Float(0.0f)}), FPS_OK);
+    ASSERT_EQ(invoke(9, {FPValue::Node(ball)}), FPS_OK);
+    EXPECT_NE(mp->colliders.queries, nullptr);
+    EXPECT_TRUE(mp->colliders.previous.empty());  // nothing to size them for
+    ASSERT_EQ(invoke(10, {}), FPS_OK);
+}
+
+// The area's solver has no collision stage, so an area and colliders refuse each other; clearing
+// the colliders or setting the area to Global takes the other again.
+TEST_F(Colliders, AndASimulationAreaRefuseEachOther) {
+    ClothMouseProc* mp = enterOn(addPlane(L"cloth", 8));
+    ASSERT_NE(mp, nullptr);
+    INode* ball = addNode(new SphereObject(3.0f, 12), L"ball");
+    const auto setArea = [this](int mode) {
+        return refusal(7, {FPValue::Int(mode), FPValue::Float(2.5f), FPValue::Float(0.75f)});
+    };
+    ASSERT_EQ(invoke(9, {FPValue::Node(ball)}), FPS_OK);
+    EXPECT_EQ(setArea(1), "VelmoraOptions.SetSimulationArea: a simulation area does not combine with colliders (clear them first)");
+    EXPECT_EQ(mp->area.mode, SimulationAreaMode::Global);
+    ASSERT_EQ(invoke(10, {}), FPS_OK);
+    ASSERT_EQ(setArea(2), "");
+    EXPECT_EQ(refusal(9, {FPValue::Node(ball)}),
+              "VelmoraOptions.AddCollider: colliders do not combine with a simulation area (set the area to Global first)");
+    EXPECT_TRUE(mp->colliders.nodes.empty());
+    ASSERT_EQ(setArea(0), "");
+    EXPECT_EQ(invoke(9, {FPValue::Node(ball)}), FPS_OK);
+    ASSERT_EQ(invoke(10, {}), FPS_OK);
 }
 
 }  // namespace
