@@ -792,17 +792,6 @@ void ViewerApp::drawPanel() {
             }
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("In mesh units. Or hold F and move the mouse up or down.");
         }
-        // The simulation area; its reach is the second (orange) circle around the brush.
-        const char* const kAreaModes[] = {"Global", "Local", "Dynamic"};
-        bool areaChanged = ImGui::Combo("simulation area", &areaMode_, kAreaModes, 3);
-        if (ImGui::IsItemHovered()) {
-            ImGui::SetTooltip("Local: around the press, for the whole stroke. Dynamic: follows the brush.");
-        }
-        if (areaMode_ != 0) {
-            areaChanged |= ImGui::DragFloat("area radius", &areaRadius_, 0.02f, 1.0f, 100.0f, "%.2f x brush");
-            areaChanged |= ImGui::DragFloat("area falloff", &areaFalloff_, 0.005f, 0.0f, 1.0f, "%.2f");
-        }
-        if (areaChanged && !sendSimulationArea(areaMode_, areaRadius_, areaFalloff_, error)) status_ = error;
         if (ImGui::Button("Clear mask")) input_.requestAction(Action::ClearMask);
         ImGui::SameLine();
         if (ImGui::Button("Invert")) input_.requestAction(Action::InvertMask);
@@ -816,6 +805,21 @@ void ViewerApp::drawPanel() {
         if (ImGui::RadioButton("Z", upAxis_ == UpAxis::Z) && upAxis_ != UpAxis::Z) input_.requestAction(Action::ToggleUpAxis);
         ImGui::SameLine();
         ImGui::TextDisabled("(U; view only)");
+        // The simulation area; its reach is the second (orange) circle around the brush.
+        const char* const kAreaModes[] = {"Global", "Local", "Dynamic"};
+        const int areaModeBefore = areaMode_;
+        bool areaChanged = ImGui::Combo("simulation area", &areaMode_, kAreaModes, 3);
+        if (ImGui::IsItemHovered()) {
+            ImGui::SetTooltip("Local: around the press, for the whole stroke. Dynamic: follows the brush.");
+        }
+        if (areaMode_ != 0) {
+            areaChanged |= ImGui::DragFloat("area radius", &areaRadius_, 0.02f, 1.0f, 100.0f, "%.2f x brush");
+            areaChanged |= ImGui::DragFloat("area falloff", &areaFalloff_, 0.005f, 0.0f, 1.0f, "%.2f");
+        }
+        if (areaChanged && !sendSimulationArea(areaMode_, areaRadius_, areaFalloff_, error)) {
+            status_ = error;
+            areaMode_ = areaModeBefore;  // the panel shows what the brush uses
+        }
     }
     if (ImGui::CollapsingHeader("SetSettings", ImGuiTreeNodeFlags_DefaultOpen)) {
         bool changed = false;
