@@ -28,55 +28,17 @@ constexpr int kQuads1M = 1000;   // 1001^2 vertices, 1000 units wide
 constexpr int kQuads100k = 316;  // 317^2 vertices, the same spacing
 constexpr float kPlaneBrushRadius = 0.02f * kQuads1M;
 
-// A scene node with the mesh, its cloth built with the area's mode, and a camera straight down.
-class AreaScene {
-public:
-    AreaScene(Mesh mesh, SimulationAreaMode mode, float brushRadius) {
-        ip_ = GetCOREInterface();
-        ip_->Reset();
-        theHold.ClearHistory();
-        TriObject* tri = CreateNewTriObject();
-        tri->mesh = std::move(mesh);
-        INode* node = ip_->CreateObjectNode(tri, L"cloth");
-        cloth_.display = &display_;
-        cloth_.mesh = &tri->mesh;
-        cloth_.node = node;
-        cloth_.nodeHandle = node->GetHandle();
-        cloth_.area.mode = mode;
-        cloth_.buildClothState();
-        if (brushRadius > 0.0f) cloth_.brushRadius = brushRadius;
-        cloth_.mesh->buildBoundingBox();
-        const Box3 box = cloth_.mesh->getBoundingBox();
-        const Point3 c = box.Center();
-        const Point3 size = box.Width();
-        ViewExp& v = ip_->GetActiveViewExp();
-        v.perspective = false;
-        v.eye = Point3(c.x, c.y, box.pmax.z + size.z + 10.0f);
-        v.target = Point3(c.x, c.y, box.pmin.z);
-        v.up = Point3(0.0f, 1.0f, 0.0f);
-        v.orthoHeight = 1.2f * std::fmax(size.x, size.y);
-        centre_ = IPoint2(v.width / 2, v.height / 2);
-    }
-    ~AreaScene() {
-        theHold.ClearHistory();
-        ip_->Reset();
-    }
-    AreaScene(const AreaScene&) = delete;
-    AreaScene& operator=(const AreaScene&) = delete;
+using velmora::bench::BrushScene;
 
-    ClothMouseProc& cloth() { return cloth_; }
-    HWND window() { return ip_->ActiveViewportWindow(); }
-    IPoint2 centre() const { return centre_; }
-
-private:
-    Interface* ip_ = nullptr;
-    BrushDisplayValues display_;
-    ClothMouseProc cloth_;
-    IPoint2 centre_;
-};
+// The mesh's cloth built with the area's mode, with the given brush radius (0: the build's own).
+std::unique_ptr<BrushScene> areaScene(Mesh mesh, SimulationAreaMode mode, float brushRadius) {
+    auto scene = std::make_unique<BrushScene>(std::move(mesh), [mode](ClothMouseProc& cloth) { cloth.area.mode = mode; });
+    if (brushRadius > 0.0f) scene->cloth().brushRadius = brushRadius;
+    return scene;
+}
 
 // A press at the centre, one drag event per iteration swinging three pixels either way, the release.
-void runStroke(benchmark::State& bench, AreaScene& scene, int flags) {
+void runAreaStroke(benchmark::State& bench, BrushScene& scene, int flags) {
     ClothMouseProc& cloth = scene.cloth();
     const IPoint2 c = scene.centre();
     cloth.proc(scene.window(), MOUSE_POINT, 0, 0, c);
@@ -113,22 +75,25 @@ Mesh headOrSkip(benchmark::State& bench) {
 
 void BM_AreaDrag(benchmark::State& bench, int quads, SimulationAreaMode mode, int flags) {
     velmora::parallel::ThreadLimit limit(2);
-    AreaScene scene(planeOf(quads), mode, kPlaneBrushRadius);
-    runStroke(bench, scene, flags);
+    const auto owned = areaScene(planeOf(quads), mode, kPlaneBrushRadius);
+    BrushScene& scene = *owned;
+    runAreaStroke(bench, scene, flags);
 }
 
 void BM_AreaDragHead(benchmark::State& bench, SimulationAreaMode mode, int flags) {
     velmora::parallel::ThreadLimit limit(2);
     Mesh mesh = headOrSkip(bench);
     if (mesh.getNumVerts() == 0) return;
-    AreaScene scene(std::move(mesh), mode, 0.0f);  // the build's own brush radius
-    runStroke(bench, scene, flags);
+    const auto owned = areaScene(std::move(mesh), mode, 0.0f);  // the build's own brush radius
+    BrushScene& scene = *owned;
+    runAreaStroke(bench, scene, flags);
 }
 
 // The pick alone: free moves over the mesh (the ray test over every face, and the brush frame).
 void BM_AreaPick(benchmark::State& bench, int quads) {
     velmora::parallel::ThreadLimit limit(2);
-    AreaScene scene(planeOf(quads), SimulationAreaMode::Global, kPlaneBrushRadius);
+    const auto owned = areaScene(planeOf(quads), SimulationAreaMode::Global, kPlaneBrushRadius);
+    BrushScene& scene = *owned;
     ClothMouseProc& cloth = scene.cloth();
     const IPoint2 c = scene.centre();
     long event = 0;

@@ -130,7 +130,7 @@ std::vector<std::string> sharedMeshFiles() {
     return files;
 }
 
-BrushScene::BrushScene(Mesh mesh) {
+BrushScene::BrushScene(Mesh mesh, const std::function<void(ClothMouseProc&)>& beforeBuild) {
     ip_ = GetCOREInterface();
     ip_->Reset();
     theHold.ClearHistory();
@@ -141,6 +141,7 @@ BrushScene::BrushScene(Mesh mesh) {
     cloth_.mesh = &tri->mesh;
     cloth_.node = node;
     cloth_.nodeHandle = node->GetHandle();
+    if (beforeBuild) beforeBuild(cloth_);
     cloth_.buildClothState();
 
     cloth_.mesh->buildBoundingBox();

@@ -2,6 +2,7 @@
 // Shared by the benchmark files: the heap-allocation counter, the scenes the benchmarks drive and
 // the table of drag-event times that the summary benchmark turns into ratios.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,7 +47,9 @@ std::vector<std::string> sharedMeshFiles();
 // straight down on the mesh's middle.
 class BrushScene {
 public:
-    explicit BrushScene(Mesh mesh);
+    // `beforeBuild`, when given, sets options on the cloth before its state is built (a
+    // simulation area, say).
+    explicit BrushScene(Mesh mesh, const std::function<void(ClothMouseProc&)>& beforeBuild = nullptr);
     ~BrushScene();
     BrushScene(const BrushScene&) = delete;
     BrushScene& operator=(const BrushScene&) = delete;

@@ -1,7 +1,5 @@
 #include "brush/AreaStroke.h"
 
-#include "brush/Symmetry.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,34 +7,17 @@
 #include <cstdint>
 
 #include "brush/ExplosionGuard.h"
+#include "brush/Symmetry.h"
 #include "sdk/Parallel.h"
 #include "solver/Area.h"
 #include "solver/Solver.h"
 
 namespace {
 
-inline std::uint32_t nonFiniteBit(float x) {
-    return (std::bit_cast<std::uint32_t>(x) & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
-}
-inline std::uint32_t nonFiniteBit(const Point3& p) { return nonFiniteBit(p.x) | nonFiniteBit(p.y) | nonFiniteBit(p.z); }
-
-inline double squaredDistance(const Point3& a, const Point3& b) {
-    const double x = static_cast<double>(a.x) - b.x, y = static_cast<double>(a.y) - b.y, z = static_cast<double>(a.z) - b.z;
-    return x * x + y * y + z * z;
-}
+using namespace guardscan;
 
 // Fixed chunks of the area's lists for the guard's test: the answer is the same on any thread.
-constexpr int kMaxChunks = 64;
-constexpr int kElementsPerChunk = 4096;
-
-struct ChunkFindings {
-    std::uint32_t nonFinite = 0;
-    double moved2 = 0.0;
-    double fastest2 = 0.0;
-    Point3 low{0.0f, 0.0f, 0.0f};
-    Point3 high{0.0f, 0.0f, 0.0f};
-    bool any = false;
-};
+constexpr int kAreaElementsPerChunk = static_cast<int>(kElementsPerChunk);
 
 // The guard's copies of the area's vertices and records, in the stroke guard's buffers at their
 // own indices (sized for the whole mesh at the build).
@@ -105,7 +86,7 @@ bool areaEventWithinBound(const ClothMouseProc& state) {
     const StrokeGuardBuffers& g = state.guard;
     const int n = a.vertexCount;
     const int c = a.recordCount;
-    const int chunks = std::clamp((n + c) / kElementsPerChunk, 1, kMaxChunks);
+    const int chunks = std::clamp((n + c) / kAreaElementsPerChunk, 1, kMaxChunks);
     std::array<ChunkFindings, kMaxChunks> found{};
     const Point3* after = state.mesh->verts.data();
     const Point3* before = g.positions.data();
@@ -119,19 +100,9 @@ bool areaEventWithinBound(const ClothMouseProc& state) {
         const int v0 = static_cast<int>(n * i / chunks), v1 = static_cast<int>(n * (i + 1) / chunks);
         const int c0 = static_cast<int>(c * i / chunks), c1 = static_cast<int>(c * (i + 1) / chunks);
         ChunkFindings f;
-        if (v0 < v1) {
-            f.any = true;
-            f.low = f.high = before[vertices[v0]];
-        }
         for (int j = v0; j < v1; ++j) {
             const int v = vertices[j];
-            const Point3 p = after[v];
-            const Point3 q = before[v];
-            f.nonFinite |= nonFiniteBit(p) | nonFiniteBit(velocities[v]);
-            f.moved2 = std::max(f.moved2, squaredDistance(p, q));
-            f.fastest2 = std::max(f.fastest2, squaredDistance(velocitiesBefore[v], Point3(0.0f, 0.0f, 0.0f)));
-            f.low = Point3(std::min(f.low.x, q.x), std::min(f.low.y, q.y), std::min(f.low.z, q.z));
-            f.high = Point3(std::max(f.high.x, q.x), std::max(f.high.y, q.y), std::max(f.high.z, q.z));
+            f.noteVertex(after[v], before[v], velocities[v], velocitiesBefore[v]);
         }
         for (int k = c0; k < c1; ++k) {
             const EdgeConstraint& r = records[areaRecords[k]];
@@ -139,29 +110,7 @@ bool areaEventWithinBound(const ClothMouseProc& state) {
         }
         found[static_cast<std::size_t>(chunk)] = f;
     });
-    ChunkFindings all;
-    for (int i = 0; i < chunks; ++i) {
-        const ChunkFindings& f = found[static_cast<std::size_t>(i)];
-        all.nonFinite |= f.nonFinite;
-        all.moved2 = std::max(all.moved2, f.moved2);
-        all.fastest2 = std::max(all.fastest2, f.fastest2);
-        if (!f.any) continue;
-        if (!all.any) {
-            all.low = f.low;
-            all.high = f.high;
-            all.any = true;
-            continue;
-        }
-        all.low = Point3(std::min(all.low.x, f.low.x), std::min(all.low.y, f.low.y), std::min(all.low.z, f.low.z));
-        all.high = Point3(std::max(all.high.x, f.high.x), std::max(all.high.y, f.high.y), std::max(all.high.z, f.high.z));
-    }
-    if (all.nonFinite != 0) return false;
-    const double dx = static_cast<double>(all.high.x) - all.low.x, dy = static_cast<double>(all.high.y) - all.low.y,
-                 dz = static_cast<double>(all.high.z) - all.low.z;
-    const double diagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
-    const float bound = explosionBound(static_cast<float>(diagonal), solverIterationCount(state.settings.iterations),
-                                       eventPushPerIteration(state), static_cast<float>(std::sqrt(all.fastest2)));
-    return all.moved2 <= static_cast<double>(bound) * bound;
+    return findingsWithinBound(state, combined(found.data(), chunks));
 }
 
 }  // namespace

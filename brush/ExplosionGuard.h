@@ -24,6 +24,7 @@
 // moved vertex's motion on to its neighbours, who may overshoot it by up to the damping factor.
 // A diverging solve grows geometrically with every iteration (1e20 and more within an event of
 // 20 iterations), so it passes any such bound at once; a legitimate event stays far inside it.
+#include "brush/GuardScan.h"
 #include "cloth/ClothMouseProc.h"
 
 inline constexpr float kDiagonalShare = 1.0f;
@@ -45,6 +46,11 @@ float eventPushPerIteration(const ClothMouseProc& state);
 // over fixed chunks; the answer does not depend on the thread count. Allocates nothing.
 // Precondition: saveStrokeGuard ran before the event on the same state.
 bool eventWithinBound(const ClothMouseProc& state);
+
+// The bound's test on a pass's combined findings: every value finite and no vertex moved farther
+// than the bound for the box of the positions before the event. Shared by the whole-cloth pass
+// above and the simulation area's pass over its own vertices.
+bool findingsWithinBound(const ClothMouseProc& state, const guardscan::ChunkFindings& all);
 
 // Runs after the event's stroke step: puts the event back and counts it when eventWithinBound
 // says no. Returns whether it was put back.

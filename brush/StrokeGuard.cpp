@@ -7,22 +7,10 @@
 #include <cstdint>
 
 #include "brush/ClothSnapshot.h"
+#include "brush/GuardScan.h"
 #include "sdk/Parallel.h"
 
-namespace {
-
-// Exponent all ones: infinity or NaN. Integer test, so the loop needs no FP compares.
-inline std::uint32_t nonFiniteBit(float x) {
-    return (std::bit_cast<std::uint32_t>(x) & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
-}
-
-inline std::uint32_t nonFiniteBit(const Point3& p) { return nonFiniteBit(p.x) | nonFiniteBit(p.y) | nonFiniteBit(p.z); }
-
-// Enough chunks to spread over the cores, few enough that tiny meshes are not all overhead.
-constexpr int kMaxChunks = 64;
-constexpr std::size_t kElementsPerChunk = 4096;
-
-}  // namespace
+using namespace guardscan;
 
 void saveStrokeGuard(ClothMouseProc& state) {
     state.guard.eventMoveLength = 0.0f;
