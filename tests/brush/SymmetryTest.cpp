@@ -12,6 +12,7 @@
 
 #include "StrokeFixture.h"
 #include "brush/BrushMode.h"
+#include "brush/Colliders.h"
 #include "cloth/Symmetry.h"
 #include "sdk/Parallel.h"
 #include "solver/Mirror.h"
@@ -471,6 +472,50 @@ TEST_F(Symmetry, NearlySymmetricMeshesAreWorkedByPosition) {
     // motion agrees in direction and within a third in size.
     EXPECT_NEAR(movedThere.x, -movedHere.x, 0.35f * movedHere.x);
     EXPECT_NEAR(movedThere.y, movedHere.y, 0.35f * movedHere.y);
+}
+
+// Colliders act under symmetry as without it: the cloth falls under gravity onto two boxes mirrored
+// across x = 0 during a stroke with X symmetry, rests on both alike, and no vertex ends inside
+// either box.
+TEST_F(Symmetry, ClothFallsOntoMirroredCollidersAndStaysMirrored) {
+    buildOn(mirroredGrid(8, 0.5f, [](float, float) { return true; }, [](float, float) { return 0.0f; }));
+    const float diagonal = diagonalOf(*cloth.mesh);
+    lookDown(0.0f, 0.0f, 1.2f * diagonal);
+    cloth.settings.gravityEnabled = true;
+    cloth.settings.gravity = 3.0f;
+    cloth.symmetryAxes = kMirrorX;
+    const Point3 size(1.0f, 2.0f, 1.9f);
+    const Point3 corners[2] = {Point3(1.5f, -1.0f, -2.0f), Point3(-2.5f, -1.0f, -2.0f)};  // tops at z = -0.1
+    for (int b = 0; b < 2; ++b) {
+        TriObject* tri = CreateNewTriObject();
+        tri->mesh = velmora::fixtures::makeBox(corners[b], size);
+        ASSERT_EQ(addCollider(cloth, ip->CreateObjectNode(tri, b == 0 ? L"right" : L"left")), ColliderRefusal::None);
+    }
+    const float t = 0.05f;
+    cloth.colliders.thicknessSetting = t;
+    rebuildColliders(cloth);
+    const std::vector<int> pairs = partners(*cloth.mesh, kMirrorX, 1e-6f * diagonal);
+    for (int p : pairs) ASSERT_GE(p, 0) << "the fixture mesh is not symmetric";
+
+    const IPoint2 at = screenOf(Point3(2.0f, 0.0f, 0.0f));
+    ASSERT_EQ(press(at), 1);
+    for (int e = 0; e < 40; ++e) ASSERT_EQ(drag(at, kCtrlBit), 1);
+    release(at);
+    ASSERT_FALSE(cloth.lastEventReverted);
+
+    float deepest = -INFINITY, lowest = INFINITY;
+    for (const Point3& p : cloth.mesh->verts) {
+        lowest = std::min(lowest, p.z);
+        for (const Point3& c : corners) {
+            deepest = std::max(deepest, std::min({p.x - c.x, c.x + size.x - p.x, p.y - c.y, c.y + size.y - p.y,
+                                                  p.z - c.z, c.z + size.z - p.z}));
+        }
+    }
+    EXPECT_LE(deepest, -0.9f * t);  // nothing inside either box
+    EXPECT_LT(lowest, -0.5f);       // the cloth fell past the boxes' tops beside them: it did drape
+    const Point3 onRight = cloth.mesh->verts[static_cast<size_t>(nearestVertex(Point3(2.0f, 0.0f, 0.0f)))];
+    EXPECT_NEAR(onRight.z, -0.1f + t, 0.2f * t);  // resting on the right box
+    EXPECT_LE(mirrorGap(cloth.mesh->verts, pairs, kMirrorX), 1e-5f * diagonal);  // 1.3e-5 units measured
 }
 
 }  // namespace
