@@ -2,7 +2,8 @@
 // command line send reaches the brush, and every refusal comes back as the plug-in's message.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
