@@ -18,6 +18,8 @@
 namespace velmora::host::shading {
 
 inline constexpr float kSurfaceGrey = 0.78f;
+// The brush's colliders, terracotta: apart from the cloth's grey and the mask's blue.
+inline constexpr float kColliderColour[3] = {0.74f, 0.50f, 0.40f};
 inline constexpr float kMaskTint[3] = {0.20f, 0.38f, 0.95f};
 inline constexpr float kMaskOpacity = 0.65f;  // tint weight where the mask is 0
 

@@ -285,7 +285,7 @@ Box3 GlScene::sync(Interface& ip, bool meshesChanged) {
     return box;
 }
 
-void GlScene::draw(const Mat4& viewProj, const ViewExp& view, bool wireframe) {
+void GlScene::draw(const Mat4& viewProj, const ViewExp& view, bool wireframe, const std::vector<ULONG>& colliders) {
     namespace sh = host::shading;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -302,11 +302,15 @@ void GlScene::draw(const Mat4& viewProj, const ViewExp& view, bool wireframe) {
     glUniform3fv(u("uKeyDir"), 1, sh::kKeyDirection);
     glUniform3fv(u("uFillDir"), 1, sh::kFillDirection);
     glUniform4f(u("uLight"), sh::kKeyIntensity, sh::kFillIntensity, sh::kSkyAmbient, sh::kGroundAmbient);
-    glUniform3f(u("uGrey"), sh::kSurfaceGrey, sh::kSurfaceGrey, sh::kSurfaceGrey);
     glUniform4f(u("uTint"), sh::kMaskTint[0], sh::kMaskTint[1], sh::kMaskTint[2], sh::kMaskOpacity);
     for (auto& entry : meshes_) {
         GpuMesh& g = entry.second;
         if (!g.vao || g.indexCount == 0) continue;
+        if (std::find(colliders.begin(), colliders.end(), entry.first) != colliders.end()) {
+            glUniform3fv(u("uGrey"), 1, sh::kColliderColour);
+        } else {
+            glUniform3f(u("uGrey"), sh::kSurfaceGrey, sh::kSurfaceGrey, sh::kSurfaceGrey);
+        }
         const Mat4 model = modelMatrix(g.tm);
         glUniformMatrix4fv(meshModel_, 1, GL_FALSE, model.data());
         glBindVertexArray(g.vao);

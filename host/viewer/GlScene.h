@@ -32,8 +32,9 @@ public:
     // left the scene are dropped. Returns the world box of all meshes.
     Box3 sync(Interface& ip, bool meshesChanged);
 
-    // Draws into the current viewport (x, y, width, height in framebuffer pixels) with `viewProj`.
-    void draw(const Mat4& viewProj, const ViewExp& view, bool wireframe);
+    // Draws into the current viewport (x, y, width, height in framebuffer pixels) with `viewProj`;
+    // the nodes whose handles are in `colliders` in the colliders' colour.
+    void draw(const Mat4& viewProj, const ViewExp& view, bool wireframe, const std::vector<ULONG>& colliders);
     void drawLines(const Mat4& viewProj, const std::vector<LineStrip>& strips);
 
     int vertexCount() const;

@@ -90,6 +90,27 @@ bool sendSymmetry(const bool (&axes)[3], std::string& error) {
     return invokeOption(L"SetSymmetry", params, result, error);
 }
 
+bool addCollider(INode* node, std::string& error) {
+    FPParams params;
+    params.params.append(FPValue::Node(node));
+    FPValue result;
+    return invokeOption(L"AddCollider", params, result, error);
+}
+
+bool clearColliders(std::string& error) {
+    FPParams params;
+    FPValue result;
+    return invokeOption(L"ClearColliders", params, result, error);
+}
+
+bool sendCollision(float thickness, float friction, std::string& error) {
+    FPParams params;
+    params.params.append(FPValue::Float(thickness));
+    params.params.append(FPValue::Float(friction));
+    FPValue result;
+    return invokeOption(L"SetCollision", params, result, error);
+}
+
 bool recordSymmetryCall(bool (&axes)[3], const host::CallArgs& call) {
     if (call.interfaceName != "VelmoraOptions" || call.functionName != "SetSymmetry" || call.args.size() != 3) return false;
     bool read[3] = {false, false, false};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/ScriptParser.h"
+#include "sdk/Interface.h"
 
 namespace velmora::viewer {
 
@@ -26,6 +27,13 @@ const char* maskToolName(MaskTool tool);
 // Mirror symmetry: VelmoraOptions.SetSymmetry(x, y, z), axes[0..2] for x, y, z. The plug-in
 // refuses it while a stroke is open.
 bool sendSymmetry(const bool (&axes)[3], std::string& error);
+// Colliders: VelmoraOptions.AddCollider(node), ClearColliders() and SetCollision(thickness,
+// friction). The plug-in refuses a node that is not in the scene, has no mesh or is the one the
+// brush works on, and colliders while a simulation area is set.
+bool addCollider(INode* node, std::string& error);
+bool clearColliders(std::string& error);
+bool sendCollision(float thickness, float friction, std::string& error);
+
 // Records in `axes` the arguments of one script call, if it is VelmoraOptions.SetSymmetry with
 // three booleans or numbers; returns whether it was.
 bool recordSymmetryCall(bool (&axes)[3], const host::CallArgs& call);

@@ -51,11 +51,13 @@ constexpr double kResizePixelsPerDoubling = 200.0;
 constexpr float kFooterHeight = 78.0f;
 
 constexpr const char* kUsage =
-    "usage: velmora-host view [--plugins DIR] [--screenshot PATH.png] [--up y|z] [--stats] MESH|SCRIPT\n"
+    "usage: velmora-host view [--plugins DIR] [--screenshot PATH.png] [--up y|z] [--stats] MESH|SCRIPT [COLLIDER...]\n"
     "       velmora-host view --help\n"
     "\n"
     "Opens a window on MESH (.obj or .ply) or runs SCRIPT first (load, viewport, settings, strokes),\n"
     "then sculpt by hand: B or the Brush button starts the brush, a left drag on the mesh strokes.\n"
+    "Each COLLIDER (.obj or .ply, in the same coordinates) is loaded beside it and given to the brush\n"
+    "(VelmoraOptions.AddCollider) whenever the brush starts; the brush and Save act on MESH only.\n"
     "  --plugins DIR         plug-in folder; default: ../plugins next to this program, else the build's folder\n"
     "  --screenshot PATH     F12 writes a PNG of the window there\n"
     "  --up y|z              the axis shown upright; default: y for .obj, z for .ply and scripts\n"
@@ -109,6 +111,12 @@ private:
     bool setUpScene();
     bool runStartScript(const fs::path& script);
     bool loadStartMesh(const fs::path& mesh);
+    // Loads the collider files as nodes beside the input; the input's node stays selected.
+    bool loadColliders();
+    // Gives the brush the collider nodes again: entering it rebuilds the cloth. Refusals go to the
+    // status line.
+    void sendColliders();
+    void applyCollision();
     bool openWindow();
     void tearDown();
     void frame();
@@ -159,6 +167,11 @@ private:
     // Mirror symmetry (VelmoraOptions.SetSymmetry) across x = 0, y = 0, z = 0: as sent and as shown.
     bool symmetrySent_[3] = {false, false, false};
     bool symmetryEdit_[3] = {false, false, false};
+    // The collider nodes loaded from the command line (by handle), until "Clear colliders".
+    std::vector<ULONG> colliders_;
+    // VelmoraOptions.SetCollision as last sent and as shown; 0 thickness: the plug-in's automatic one.
+    float collisionSent_[2] = {0.0f, 0.0f};
+    float collisionEdit_[2] = {0.0f, 0.0f};
     InputQueue input_;
 
     GLFWwindow* window_ = nullptr;
@@ -234,8 +247,52 @@ bool ViewerApp::setUpScene() {
         }
     }
     edit_ = sent_;
-    if (isMeshPath(options_.input)) return loadStartMesh(options_.input);
-    return runStartScript(options_.input);
+    const bool loaded = isMeshPath(options_.input) ? loadStartMesh(options_.input) : runStartScript(options_.input);
+    return loaded && loadColliders();
+}
+
+bool ViewerApp::loadColliders() {
+    INode* cloth = ip_->GetSelNodeCount() > 0 ? ip_->GetSelNode(0) : nullptr;
+    for (const fs::path& file : options_.colliders) {
+        std::error_code ec;
+        host::Command load;
+        load.kind = host::CommandKind::Load;
+        load.path = fs::absolute(file, ec).string();
+        std::string error;
+        if (!runner_->execute(load, error)) {
+            // The loader's messages name the file and line; the others (a name taken) only what.
+            if (error.rfind(load.path, 0) != 0) error = load.path + ": " + error;
+            err_ << "velmora-host view: collider " << error << '\n';
+            return false;
+        }
+        colliders_.push_back(ip_->GetSelNode(0)->GetHandle());
+    }
+    // Loading selects the new node: the brush, picking and saving keep to the input's.
+    if (cloth != nullptr) ip_->SelectNode(cloth, 1);
+    else ip_->ClearNodeSelection();
+    return true;
+}
+
+void ViewerApp::sendColliders() {
+    std::string error;
+    for (ULONG handle : colliders_) {
+        INode* node = ip_->GetINodeByHandle(handle);
+        if (node == nullptr) continue;  // deleted by a script meanwhile
+        if (!addCollider(node, error)) {
+            status_ = error;
+            err_ << "velmora-host view: " << error << '\n';
+        }
+    }
+}
+
+void ViewerApp::applyCollision() {
+    std::string error;
+    if (sendCollision(collisionEdit_[0], collisionEdit_[1], error)) {
+        std::copy(std::begin(collisionEdit_), std::end(collisionEdit_), std::begin(collisionSent_));
+    } else {
+        std::copy(std::begin(collisionSent_), std::end(collisionSent_), std::begin(collisionEdit_));
+        status_ = error;
+    }
 }
 
 bool ViewerApp::loadStartMesh(const fs::path& mesh) {
@@ -595,7 +652,10 @@ void ViewerApp::perform(Action a) {
     case Action::StartBrush:
         if (ip_->GetSelNodeCount() == 0) status_ = "Nothing is selected for the brush.";
         else if (!startBrush(error)) status_ = error;
-        else status_ = "Brush on: drag with the left button.";
+        else {
+            status_ = "Brush on: drag with the left button.";
+            sendColliders();  // a refusal replaces the line above
+        }
         break;
     case Action::LeaveBrush:
         if (ip_->GetCommandMode() != nullptr) {
@@ -869,6 +929,25 @@ void ViewerApp::drawPanel() {
             ImGui::SetTooltip("Mirror every stroke across the planes x = 0, y = 0, z = 0 of the mesh (X key: x)");
         }
         if (mirrorChanged) applySymmetry();
+        ImGui::TextUnformatted("colliders");
+        if (colliders_.empty()) ImGui::TextDisabled("(none: give their files after the mesh)");
+        for (ULONG handle : colliders_) {
+            const INode* node = ip_->GetINodeByHandle(handle);
+            if (node != nullptr) ImGui::BulletText("%s", host::narrow(node->GetName()).c_str());
+        }
+        if (ImGui::Button("Clear colliders")) {
+            std::string error;
+            if (clearColliders(error)) {
+                colliders_.clear();
+                status_ = "Colliders cleared.";
+            } else {
+                status_ = error;
+            }
+        }
+        bool collisionChanged = ImGui::DragFloat("thickness", &collisionEdit_[0], 0.001f, 0.0f, 0.0f, "%.4g");
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Mesh units; 0: automatic");
+        collisionChanged |= ImGui::DragFloat("friction", &collisionEdit_[1], 0.005f, 0.0f, 0.0f, "%.3f");
+        if (collisionChanged) applyCollision();
     }
     ImGui::PopItemWidth();
 
@@ -971,7 +1050,7 @@ void ViewerApp::frame() {
     meshesChanged_ = false;
     const auto clip = clipRange(v, box);
     const Mat4 viewProj = viewProjection(v, clip[0], clip[1]);
-    scene_->draw(viewProj, v, wireframe_);
+    scene_->draw(viewProj, v, wireframe_, colliders_);
     // The brush circle shows where a press would sculpt: only over the mesh, during a stroke, or
     // while its size is being set.
     const bool brushOn = ip_->GetCommandMode() != nullptr;
@@ -1063,11 +1142,19 @@ bool parseViewerArgs(const std::vector<std::string>& args, ViewerOptions& option
             inputs.push_back(a);
         }
     }
-    if (inputs.size() != 1) {
-        error = inputs.empty() ? "view needs a mesh or a script" : "view takes one mesh or script";
+    if (inputs.empty()) {
+        error = "view needs a mesh or a script";
         return false;
     }
     options.input = inputs.front();
+    options.colliders.clear();
+    for (size_t i = 1; i < inputs.size(); ++i) {
+        if (!isMeshPath(inputs[i])) {
+            error = "collider '" + inputs[i] + "' is not a mesh file (.obj or .ply)";
+            return false;
+        }
+        options.colliders.emplace_back(inputs[i]);
+    }
     return true;
 }
 

@@ -75,6 +75,37 @@ TEST(ViewerArgs, UpHelpAndTheirErrors) {
     }
 }
 
+// The first file is the cloth (a mesh or a script), the later ones colliders, options anywhere.
+TEST(ViewerArgs, LaterFilesAreColliderMeshes) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        const char* input;
+        std::vector<std::string> colliders;  // expected when ok
+        const char* error;                   // part of the error when not ok
+    };
+    const Case cases[] = {
+        {{"cloth.obj"}, true, "cloth.obj", {}, ""},
+        {{"cloth.obj", "ball.obj"}, true, "cloth.obj", {"ball.obj"}, ""},
+        {{"scene.vms", "--up", "y", "a.PLY", "--stats", "dir/b.obj"}, true, "scene.vms", {"a.PLY", "dir/b.obj"}, ""},
+        {{"cloth.obj", "ball.vms"}, false, "", {}, "collider 'ball.vms' is not a mesh file"},
+        {{"cloth.obj", "ball"}, false, "", {}, "collider 'ball' is not a mesh file"},
+        {{"--stats"}, false, "", {}, "view needs a mesh or a script"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        ViewerOptions o;
+        std::string error;
+        ASSERT_EQ(parseViewerArgs(c.args, o, error), c.ok) << error;
+        if (c.ok) {
+            EXPECT_EQ(o.input, c.input);
+            EXPECT_EQ(o.colliders, std::vector<std::filesystem::path>(c.colliders.begin(), c.colliders.end()));
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(MeshPick, ARayMeetsTheMeshWhereItIsPlacedFromEitherSideAndOnlyInFront) {
     Mesh m;
     m.verts = {Point3(-1.0f, -1.0f, 0.0f), Point3(1.0f, -1.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f), Point3(-1.0f, 1.0f, 0.0f)};

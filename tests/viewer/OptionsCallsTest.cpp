@@ -1,0 +1,116 @@
+// The viewer's collider calls against the real plug-in, loaded in process: what the panel and the
+// command line send reaches the brush, and every refusal comes back as the plug-in's message.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/HostSession.h"
+#include "host/SceneCommands.h"
+#include "host/ScriptParser.h"
+#include "host/ScriptRunner.h"
+#include "viewer/OptionsCalls.h"
+
+namespace velmora::viewer {
+namespace {
+
+class ColliderCalls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(session_.loadPlugins(VELMORA_PLUGIN_DIR, error)) << error;
+        ip_ = GetCOREInterface();
+        ip_->Reset();
+        runner_ = std::make_unique<host::ScriptRunner>(*ip_, ".", out_);
+        // A ball under a sheet, gravity on, the ground off: without the ball the sheet falls through it.
+        run({"create sphere name:\"Ball\" radius:3 segments:16 offset:[0,0,3]",
+             "create plane name:\"Cloth\" width:10 length:10 segments:16 offset:[0,0,6.3]",
+             "viewport width:640 height:480 eye:[15,-15,12] target:[0,0,2.5] up:[0,0,1] fov:40",
+             "Velmora.SetSettings 20 10.0 0.95 0.3 0.1",
+             "Velmora.SetSettingsV2 true true false 2.0 1.0 false 0.0 1.0 1.0 false",
+             "select \"Cloth\"", "Velmora.DoOperation()"});
+        ball_ = ip_->GetINodeByName(L"Ball");
+        cloth_ = ip_->GetINodeByName(L"Cloth");
+        ASSERT_NE(ball_, nullptr);
+        ASSERT_NE(cloth_, nullptr);
+    }
+    void TearDown() override {
+        runner_.reset();
+        session_.shutdown();
+    }
+    void run(const std::vector<std::string>& lines) {
+        std::string error;
+        for (const std::string& line : lines) {
+            const host::ParseResult parsed = host::parseScriptLine(line);
+            ASSERT_TRUE(parsed.ok) << line << ": " << parsed.error;
+            ASSERT_TRUE(runner_->execute(parsed.command, error)) << line << ": " << error;
+        }
+    }
+    // The lowest height of the sheet's middle (over the ball's top, z = 6) after it fell for a while.
+    float middleHeightAfterFalling() {
+        run({"stroke from:[320,100] to:[320,100] steps:60"});
+        const host::NodeMeshView view(cloth_, 0);
+        float lowest = 1e30f;
+        for (const Point3& p : view.mesh()->verts) {
+            if (p.x * p.x + p.y * p.y < 1.0f) lowest = std::min(lowest, p.z);
+        }
+        return lowest;
+    }
+
+    host::HostSession session_;
+    Interface* ip_ = nullptr;
+    std::ostringstream out_;
+    std::unique_ptr<host::ScriptRunner> runner_;
+    INode* ball_ = nullptr;
+    INode* cloth_ = nullptr;
+};
+
+TEST_F(ColliderCalls, AColliderAddedHoldsTheClothAndClearingLetsItThrough) {
+    std::string error;
+    ASSERT_TRUE(sendCollision(0.05f, 0.5f, error)) << error;
+    ASSERT_TRUE(addCollider(ball_, error)) << error;
+    EXPECT_GT(middleHeightAfterFalling(), 5.5f);
+    ASSERT_TRUE(clearColliders(error)) << error;
+    EXPECT_LT(middleHeightAfterFalling(), 3.0f) << "the cleared ball still holds the cloth";
+}
+
+TEST_F(ColliderCalls, RefusalsNameWhatIsWrongAndChangeNothing) {
+    struct Case {
+        const char* name;
+        bool (*call)(INode* ball, INode* cloth, std::string& error);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the cloth itself", [](INode*, INode* cloth, std::string& e) { return addCollider(cloth, e); },
+         "VelmoraOptions.AddCollider: node must be another node than the one the brush works on"},
+        {"no node", [](INode*, INode*, std::string& e) { return addCollider(nullptr, e); },
+         "VelmoraOptions.AddCollider: node must be a node of the scene"},
+        {"negative thickness", [](INode*, INode*, std::string& e) { return sendCollision(-1.0f, 0.0f, e); },
+         "VelmoraOptions.SetCollision: thickness must be a finite number >= 0"},
+        {"friction above 1", [](INode*, INode*, std::string& e) { return sendCollision(0.1f, 2.0f, e); },
+         "VelmoraOptions.SetCollision: friction must be in [0, 1], got 2"},
+        {"beside a local area",
+         [](INode* ball, INode*, std::string& e) {
+             std::string ignored;
+             const bool local = sendSimulationArea(1, 2.5f, 0.75f, ignored);
+             const bool added = addCollider(ball, e);
+             sendSimulationArea(0, 2.5f, 0.75f, ignored);
+             return !local || added;
+         },
+         "VelmoraOptions.AddCollider: colliders do not combine with a simulation area"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(c.call(ball_, cloth_, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    // None of them left a collider behind: the sheet falls through where the ball is.
+    EXPECT_LT(middleHeightAfterFalling(), 3.0f);
+}
+
+}  // namespace
+}  // namespace velmora::viewer
