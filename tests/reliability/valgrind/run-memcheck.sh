@@ -12,8 +12,10 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-memcheck.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# The script writes next to itself, so it runs from a scratch copy.
+# The script writes next to itself, so it runs from a scratch copy; the host makes no folders, so
+# its output folder is made here.
 cp "$here/short_run.vms" "$work/"
+mkdir "$work/out"
 valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
   --show-leak-kinds=definite --track-origins=yes --num-callers=30 --suppressions="$here/glibc-vector.supp" \
   "$build/bin/velmora-host" --plugins "$build/plugins" run "$work/short_run.vms"
