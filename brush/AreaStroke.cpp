@@ -151,7 +151,7 @@ void runAreaStep(ClothMouseProc& state, ViewExp& vpt, IPoint2 m, BrushMode mode,
             weighAndPlaceArea(state);
             placed = true;
         } else {
-            computeBrushWeights(state);
+            weighBrush(state);  // from every mirror image while symmetry is on
         }
     }
     saveAreaGuard(state);
@@ -181,6 +181,8 @@ void runAreaStep(ClothMouseProc& state, ViewExp& vpt, IPoint2 m, BrushMode mode,
         case BrushMode::Resize:
             break;
     }
+    // Mirror symmetry: the solver's rounding must not carry a vertex off its plane.
+    holdAreaMirrorPlanes(state);
 }
 
 void beginAreaEvent(ClothMouseProc& state) { state.guard.eventMoveLength = 0.0f; }

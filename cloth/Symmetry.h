@@ -37,6 +37,10 @@ inline Point3 mirroredVector(Point3 v, unsigned flips, unsigned held) {
     return v;
 }
 
+// Distance along one axis to the nearest image of c: |p| - |c| when the axis is mirrored. On the
+// side of c it is +-(p - c) exactly, so its square is the unmirrored one to the bit.
+inline float mirrorAxisGap(float p, float c, bool mirrored) { return mirrored ? (p < 0.0f ? -p : p) - (c < 0.0f ? -c : c) : p - c; }
+
 // The axes (bits) on which p lies on the negative side; -0 counts as the positive side.
 inline unsigned negativeSides(const Point3& p) {
     return (p.x < 0.0f ? kMirrorX : 0u) | (p.y < 0.0f ? kMirrorY : 0u) | (p.z < 0.0f ? kMirrorZ : 0u);

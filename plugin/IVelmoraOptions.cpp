@@ -56,14 +56,6 @@ void setSimulationArea(int mode, float radius, float falloff) {
     // The area's lists are placed at the press and copied by the stroke's guard: they stay put
     // until the release.
     if (state.strokeOpen) refuse(where + "a stroke is open (release the mouse button first)");
-    // An area around each mirror image is not built: rather than drop the mirrored strokes or the
-    // area without a word, the two are not combined.
-    if (mode != 0 && state.symmetryAxes != 0) {
-        refuse(where + "a simulation area does not combine with mirror symmetry (turn symmetry off first)");
-    }
-    if (mode != 0 && !state.colliders.nodes.empty()) {
-        refuse(where + "a simulation area does not combine with colliders (clear them first)");
-    }
     const SimulationAreaMode modeBefore = state.area.mode;
     const float radiusBefore = state.area.radiusScale;
     const float falloffBefore = state.area.falloff;
@@ -143,10 +135,6 @@ void setSymmetry(bool x, bool y, bool z) {
     ClothMouseProc& state = getClothCommandMode().mouseProc;
     if (state.strokeOpen) refuse("VelmoraOptions.SetSymmetry: a stroke is open (release the mouse button first)");
     const std::uint8_t axes = static_cast<std::uint8_t>((x ? kMirrorX : 0) | (y ? kMirrorY : 0) | (z ? kMirrorZ : 0));
-    if (axes != 0 && state.area.mode != SimulationAreaMode::Global) {
-        refuse("VelmoraOptions.SetSymmetry: mirror symmetry does not combine with a simulation area (set the area "
-               "to Global first)");
-    }
     state.symmetryAxes = axes;
     if (state.display != nullptr) state.display->mirrorAxes = axes;
 }
@@ -161,12 +149,6 @@ std::string nodeName(const INode& node) {
 
 void addColliderNode(INode* node) {
     ClothMouseProc& state = getClothCommandMode().mouseProc;
-    // The area's own solver has no collision stage: rather than let the cloth pass through a
-    // collider without a word, the two are not combined.
-    if (state.area.mode != SimulationAreaMode::Global) {
-        refuse("VelmoraOptions.AddCollider: colliders do not combine with a simulation area (set the area to Global "
-               "first)");
-    }
     switch (addCollider(state, node)) {
         case ColliderRefusal::None: return;
         case ColliderRefusal::NotInScene:

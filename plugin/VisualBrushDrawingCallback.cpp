@@ -57,24 +57,27 @@ void VisualBrushDrawingCallback::proc(Interface* ip) {
         const float angle = ringAngle(i);
         ring[i] = Point3(displayRadius * std::cos(angle), displayRadius * std::sin(angle), 0.0f);
     }
-    gw->setColor(LINE_COLOR, 1.0f, 1.0f, 0.0f);
-    gw->polyline(kRingPoints, ring, nullptr, 0, nullptr);
-    // Mirror symmetry: the same ring at every mirror image of the brush (image g mirrors the frame
-    // on the axes of its bits), drawn only while symmetry is on.
+    // The ring at the brush and, while mirror symmetry is on, at every mirror image of it (image g
+    // mirrors the frame on the axes of its bits).
     const unsigned axes = mirrorAxes & kMirrorAxes;
-    for (unsigned image = 1; image <= kMirrorAxes; ++image) {
-        if ((image & ~axes) != 0) continue;
-        Matrix3 mirrored = displayFrame;
-        for (int row = 0; row < 4; ++row) mirrored.SetRow(row, mirroredVector(displayFrame.GetRow(row), image, 0));
-        gw->setTransform(mirrored);
+    const auto drawAtImages = [&] {
         gw->polyline(kRingPoints, ring, nullptr, 0, nullptr);
-    }
+        for (unsigned image = 1; image <= kMirrorAxes; ++image) {
+            if ((image & ~axes) != 0) continue;
+            Matrix3 mirrored = displayFrame;
+            for (int row = 0; row < 4; ++row) mirrored.SetRow(row, mirroredVector(displayFrame.GetRow(row), image, 0));
+            gw->setTransform(mirrored);
+            gw->polyline(kRingPoints, ring, nullptr, 0, nullptr);
+        }
+    };
+    gw->setColor(LINE_COLOR, 1.0f, 1.0f, 0.0f);
+    drawAtImages();
     if (displayAreaScale > 0.0f) {
-        // The simulation area's reach around the brush, in orange.
+        // The simulation area's reach around the brush (and each image's own), in orange.
         gw->setTransform(displayFrame);
         for (Point3& p : ring) p = p * displayAreaScale;
         gw->setColor(LINE_COLOR, 1.0f, 0.55f, 0.0f);
-        gw->polyline(kRingPoints, ring, nullptr, 0, nullptr);
+        drawAtImages();
     }
 
     gw->setTransform(savedTransform);

@@ -18,9 +18,11 @@ void releaseSimulationArea(ClothMouseProc& state);
 // solver's workspace.
 bool simulationAreaReady(const ClothMouseProc& state);
 
-// The brush weights of every vertex, exactly as computeBrushWeights gives them, and in the same
+// The brush weights of every vertex, exactly as computeBrushWeights gives them (under mirror
+// symmetry as computeMirroredBrushWeights does, with the mirror codes' side bits), and in the same
 // pass the area placed around the brush point with radius radiusScale x brushRadius: its
-// vertices, fades and records. The one pass over all vertices a placement makes; changes no
+// vertices, fades and records. Under symmetry each image of the brush point has such a sphere and
+// the area is their union (a vertex's fade is that of its nearest image). The one pass over all vertices a placement makes; changes no
 // position, velocity or rest value. `newStroke`: every vertex of the area counts as entering it
 // (the press of a stroke). Without a ready area: computeBrushWeights alone.
 void weighAndPlaceArea(ClothMouseProc& state, bool newStroke = false);
@@ -38,11 +40,17 @@ float simulationAreaFade(float d2, float radius, float falloff);
 // useVCMask says). The falloff band is simulated at its own positions (SimulationArea::simulated),
 // and the mesh shows origin + fade x (simulated - origin): the simulated motion meets the
 // anchors with a slope, the fade has none there, so the shown motion fades into the anchors
-// without a crease, event after event. Face normals are made from the positions where a record
+// without a crease, event after event. Under symmetry each vertex takes its image's move; with
+// colliders the area's vertices collide after every integration. Face normals are made from the positions where a record
 // or vertex needs them; faceNormals and vertexNormals are not written.
 void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& moveVector);
 
-// The rest-value brush kernels over the area's records only.
+// Under mirror symmetry: the area's vertices marked on a plane go back onto it (shown and
+// simulated position) with no velocity along its axis, as holdMirrorPlanes does for the mesh.
+void holdAreaMirrorPlanes(ClothMouseProc& state);
+
+// The rest-value brush kernels over the area's records only (directional Expand per mirror image
+// under symmetry).
 void flattenAreaRestAngles(ClothMouseProc& state);
 void expandAreaRestLengths(ClothMouseProc& state, const Point3& strokeDirection);
 void shrinkAreaRestLengths(ClothMouseProc& state);

@@ -31,3 +31,7 @@ void beginCollisionCall(ClothMouseProc& state);
 // point; a vertex whose step crosses a collider's surface stops on the side it came from. The
 // velocity into the surface is removed and the velocity along it scaled by (1 - friction).
 void applyCollisions(ClothMouseProc& state);
+
+// The two above over the listed vertices only (the simulation area's), each vertex once.
+void beginCollisionCallFor(ClothMouseProc& state, const int* vertices, int count);
+void applyCollisionsTo(ClothMouseProc& state, const int* vertices, int count);

@@ -21,6 +21,12 @@ void holdMirrorPlanes(ClothMouseProc& state);
 // the two images there). Without directionalExpand it is expandRestLengths itself.
 void expandRestLengthsMirrored(ClothMouseProc& state, const Point3& strokeDirection);
 
+// Directional Expand's factor for the edge p0-p1 under symmetry: the stroke direction of the image
+// on the side of the edge's midpoint (brushSides: negativeSides of the brush point; axes: the
+// mirrored axes).
+float mirroredDirectionalFactor(const Point3& p0, const Point3& p1, const Point3& direction, unsigned brushSides,
+                                unsigned axes);
+
 // True when the solver's brush move goes through addMirroredMoveToAccumulator: symmetry on and the
 // mirror codes sized for the cloth.
 inline bool mirroredMoveApplies(const ClothMouseProc& state) {

@@ -9,8 +9,11 @@
 
 #include "cloth/FreshArrays.h"
 #include "lane/ElementMath.h"
+#include "cloth/Symmetry.h"
 #include "sdk/Parallel.h"
 #include "solver/Area.h"
+#include "solver/Collision.h"
+#include "solver/Mirror.h"
 #include "solver/Solver.h"
 #include "solver/StageDetail.h"
 
@@ -212,6 +215,13 @@ void weighAndPlaceArea(ClothMouseProc& state, bool newStroke) {
     a.vertices.swap(a.previousVertices);
     a.previousCount = a.placed ? a.vertexCount : 0;
     const std::uint8_t keepMask = newStroke ? 0 : SimulationArea::kInArea;
+    // Under mirror symmetry every image of the brush point has an area of its own: a vertex takes
+    // the nearest image (the one on its side of every plane) for its weight and its fade alike, so
+    // the union of the images' spheres is simulated and mirror partners get the same fade.
+    const unsigned axes = state.mirrorCodes.size() == static_cast<std::size_t>(numVerts) ? state.symmetryAxes & kMirrorAxes : 0u;
+    const bool mx = (axes & kMirrorX) != 0, my = (axes & kMirrorY) != 0, mz = (axes & kMirrorZ) != 0;
+    const unsigned brushSides = negativeSides(c);
+    std::uint8_t* codes = axes != 0 ? state.mirrorCodes.data() : nullptr;
 
     // The pass over every vertex: its brush weight (computeBrushWeights' arithmetic), its fade and
     // its flags; the area's vertices go to the block's own range of the scratch list.
@@ -228,9 +238,13 @@ void weighAndPlaceArea(ClothMouseProc& state, bool newStroke) {
         int count = 0;
         for (int v = begin; v < end; ++v) {
             const Point3 p = positions[v];
-            const float dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
+            const float dx = mirrorAxisGap(p.x, c.x, mx), dy = mirrorAxisGap(p.y, c.y, my), dz = mirrorAxisGap(p.z, c.z, mz);
             const float d2 = dx * dx + dy * dy + dz * dz;
             weights[v] = brushWeight(d2, r2, invR);
+            if (codes != nullptr) {
+                const unsigned across = (negativeSides(p) ^ brushSides) & axes;
+                codes[v] = static_cast<std::uint8_t>((codes[v] & kOnPlaneBits) | across);
+            }
             const float f = simulationAreaFade(d2, radius, falloff);
             const bool inside = f > 0.0f;
             flags[v] = static_cast<std::uint8_t>(((flags[v] & keepMask) != 0 ? SimulationArea::kWasInArea : 0) |
@@ -344,6 +358,14 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
     const bool ground = s.groundCollision;
     const int numVerts = a.vertexCount;
     const int numRecords = a.recordCount;
+    // Under mirror symmetry each vertex takes its image's move (by its mirror code).
+    const bool mirrored = moveActive && mirroredMoveApplies(state);
+    Point3 moves[64];
+    for (unsigned code = 0; code < 64; ++code) {
+        moves[code] = mirrored ? mirroredVector(moveVector, code & kMirrorSideBits, code >> kOnPlaneShift) : moveVector;
+    }
+    const std::uint8_t* codes = mirrored ? state.mirrorCodes.data() : nullptr;
+    const bool collide = collisionActive(state);
 
     // The falloff band is simulated where it would be without the fade.
     const Point3* origins = a.origins.data();
@@ -354,13 +376,15 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
             if (fade[v] != 1.0f) positions[v] = simulated[v];
         }
     });
+    // Each step is tested against the colliders from where the vertex is simulated.
+    if (collide) beginCollisionCallFor(state, vertices, numVerts);
     for (int iteration = 0; iteration < s.iterations; ++iteration) {
         // The brush move and the pressure, each vertex of the area on its own.
         if (moveActive || pressure) {
             concurrency::parallel_for_ranges(numVerts, [&](int begin, int end) {
                 for (int i = begin; i < end; ++i) {
                     const int v = vertices[i];
-                    if (moveActive) deltas[v] += move * moveEase(weights[v]);
+                    if (moveActive) deltas[v] += (mirrored ? moves[codes[v] & 63u] : move) * moveEase(weights[v]);
                     if (pressure) {
                         // The normals of the faces at v in face order, as the whole-mesh sums add them.
                         Point3 sum(0.0f, 0.0f, 0.0f);
@@ -424,6 +448,8 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
                 deltas[v] = Point3(0.0f, 0.0f, 0.0f);
             }
         });
+        // The area's vertices keep off the colliders; the anchors outside do not move.
+        if (collide) applyCollisionsTo(state, vertices, numVerts);
     }
     // The falloff band: the mesh shows the fade's share of the simulated motion.
     concurrency::parallel_for_ranges(numVerts, [=](int begin, int end) {
@@ -435,6 +461,28 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
             simulated[v] = positions[v];
             if (w == 1.0f) continue;
             positions[v] = origins[v] + (positions[v] - origins[v]) * w;
+        }
+    });
+}
+
+void holdAreaMirrorPlanes(ClothMouseProc& state) {
+    if (!simulationAreaReady(state) || !state.area.placed || state.symmetryAxes == 0 ||
+        state.mirrorCodes.size() != state.velocities.size()) {
+        return;
+    }
+    Point3* positions = state.mesh->verts.data();
+    Point3* velocities = state.velocities.data();
+    Point3* simulated = state.area.simulated.data();
+    const std::uint8_t* codes = state.mirrorCodes.data();
+    const int* vertices = state.area.vertices.data();
+    concurrency::parallel_for_ranges(state.area.vertexCount, [=](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const int v = vertices[i];
+            const unsigned held = static_cast<unsigned>(codes[v]) >> kOnPlaneShift;
+            if (held == 0) continue;
+            positions[v] = mirroredVector(positions[v], 0, held);
+            simulated[v] = mirroredVector(simulated[v], 0, held);
+            velocities[v] = mirroredVector(velocities[v], 0, held);
         }
     });
 }
@@ -458,11 +506,18 @@ void expandAreaRestLengths(ClothMouseProc& state, const Point3& strokeDirection)
     const bool masked = state.settings.useVCMask;
     const bool directional = state.settings.directionalExpand;
     const Point3 direction = strokeDirection;
+    // Under mirror symmetry each record takes the stroke direction of the image on its side.
+    const unsigned axes = state.symmetryAxes & kMirrorAxes;
+    const unsigned brushSides = negativeSides(state.brushFrame.GetTrans());
     forAreaRecords(state, [=](int c) {
         EdgeConstraint& r = records[c];
         float a = recordWeight(r, w, m, masked);
         // Edges along the stroke keep their weight, edges across it lose it.
-        if (directional) a = a * directionalFactor(positions[r.vert0], positions[r.vert1], direction);
+        if (directional) {
+            const Point3 p0 = positions[r.vert0], p1 = positions[r.vert1];
+            a = a * (axes != 0 ? mirroredDirectionalFactor(p0, p1, direction, brushSides, axes)
+                               : directionalFactor(p0, p1, direction));
+        }
         r.restLength = expandedRestLength(r.restLength, a);
     });
 }

@@ -87,32 +87,43 @@ Point3 askColliders(const CollisionPass& s, int v, const Point3& from, Point3 p)
     return p;
 }
 
-void collideRange(const CollisionPass& s, int begin, int end) {
-    for (int v = begin; v < end; ++v) {
-        Point3 p = s.positions[v];
-        const Point3 from = s.previous[v];
-        if (!segmentMeetsBox(from, p, s.lo, s.hi)) {
-            s.previous[v] = p;
-            continue;
-        }
-        const Point3 off = p - s.anchor[v];
-        if (!(s.reach[v] >= 0.0f) || DotProd(off, off) > s.reach[v] * s.reach[v]) p = askColliders(s, v, from, p);
-        const Point3 n = s.contactNormal[v];
-        if (!(n == Point3(0.0f, 0.0f, 0.0f))) {
-            const float height = DotProd(p - s.contactPoint[v], n);
-            if (height < s.thickness) {
-                p = p + n * (s.thickness - height);
-                Point3 u = s.velocities[v];
-                const float into = DotProd(u, n);
-                const Point3 normalPart = n * std::max(into, 0.0f);
-                const Point3 along = u - n * into;
-                u = normalPart + along * s.keep;
-                s.velocities[v] = u;
-            }
-        }
-        s.positions[v] = p;
+void collideVertex(const CollisionPass& s, int v) {
+    Point3 p = s.positions[v];
+    const Point3 from = s.previous[v];
+    if (!segmentMeetsBox(from, p, s.lo, s.hi)) {
         s.previous[v] = p;
+        return;
     }
+    const Point3 off = p - s.anchor[v];
+    if (!(s.reach[v] >= 0.0f) || DotProd(off, off) > s.reach[v] * s.reach[v]) p = askColliders(s, v, from, p);
+    const Point3 n = s.contactNormal[v];
+    if (!(n == Point3(0.0f, 0.0f, 0.0f))) {
+        const float height = DotProd(p - s.contactPoint[v], n);
+        if (height < s.thickness) {
+            p = p + n * (s.thickness - height);
+            Point3 u = s.velocities[v];
+            const float into = DotProd(u, n);
+            const Point3 normalPart = n * std::max(into, 0.0f);
+            const Point3 along = u - n * into;
+            u = normalPart + along * s.keep;
+            s.velocities[v] = u;
+        }
+    }
+    s.positions[v] = p;
+    s.previous[v] = p;
+}
+
+CollisionPass passOf(ClothMouseProc& state) {
+    ClothColliders& c = state.colliders;
+    CollisionPass s{c.queries.get(), state.mesh->verts.data(), state.velocities.data(), c.previous.data(),
+                    c.anchor.data(), c.reach.data(), c.contactPoint.data(), c.contactNormal.data(),
+                    {}, {}, {}, {}, false, c.thickness, 1.0f - std::clamp(c.friction, 0.0f, 1.0f)};
+    colliderBounds(*c.queries, s.lo, s.hi, s.closedLo, s.closedHi);
+    const Point3 grow(c.thickness, c.thickness, c.thickness);
+    s.lo = s.lo - grow;
+    s.hi = s.hi + grow;
+    for (int i = 0; i < colliderCount(*c.queries); ++i) s.anyClosed = s.anyClosed || colliderClosed(*c.queries, i);
+    return s;
 }
 
 float clothDiagonal(const Mesh& mesh) {
@@ -176,14 +187,25 @@ void beginCollisionCall(ClothMouseProc& state) {
 
 void applyCollisions(ClothMouseProc& state) {
     if (!collisionActive(state)) return;
-    ClothColliders& c = state.colliders;
-    CollisionPass s{c.queries.get(), state.mesh->verts.data(), state.velocities.data(), c.previous.data(),
-                    c.anchor.data(), c.reach.data(), c.contactPoint.data(), c.contactNormal.data(),
-                    {}, {}, {}, {}, false, c.thickness, 1.0f - std::clamp(c.friction, 0.0f, 1.0f)};
-    colliderBounds(*c.queries, s.lo, s.hi, s.closedLo, s.closedHi);
-    const Point3 grow(c.thickness, c.thickness, c.thickness);
-    s.lo = s.lo - grow;
-    s.hi = s.hi + grow;
-    for (int i = 0; i < colliderCount(*c.queries); ++i) s.anyClosed = s.anyClosed || colliderClosed(*c.queries, i);
-    forElementRuns(state.mesh->getNumVerts(), [&s](int begin, int end) { collideRange(s, begin, end); });
+    const CollisionPass s = passOf(state);
+    forElementRuns(state.mesh->getNumVerts(), [&s](int begin, int end) {
+        for (int v = begin; v < end; ++v) collideVertex(s, v);
+    });
+}
+
+void beginCollisionCallFor(ClothMouseProc& state, const int* vertices, int count) {
+    if (!collisionActive(state)) return;
+    const Point3* positions = state.mesh->verts.data();
+    Point3* previous = state.colliders.previous.data();
+    concurrency::parallel_for_ranges(count, [=](int begin, int end) {
+        for (int i = begin; i < end; ++i) previous[vertices[i]] = positions[vertices[i]];
+    });
+}
+
+void applyCollisionsTo(ClothMouseProc& state, const int* vertices, int count) {
+    if (!collisionActive(state)) return;
+    const CollisionPass s = passOf(state);
+    concurrency::parallel_for_ranges(count, [&s, vertices](int begin, int end) {
+        for (int i = begin; i < end; ++i) collideVertex(s, vertices[i]);
+    });
 }

@@ -38,7 +38,7 @@ void computeMirroredBrushWeights(ClothMouseProc& state) {
     concurrency::parallel_for_ranges(n, [=](int begin, int end) {
         for (int v = begin; v < end; ++v) {
             const Point3 p = positions[v];
-            const float dx = axisGap(p.x, c.x, mx), dy = axisGap(p.y, c.y, my), dz = axisGap(p.z, c.z, mz);
+            const float dx = mirrorAxisGap(p.x, c.x, mx), dy = mirrorAxisGap(p.y, c.y, my), dz = mirrorAxisGap(p.z, c.z, mz);
             weights[v] = brushWeight(dx * dx + dy * dy + dz * dz, r2, invR);
             const unsigned across = (negativeSides(p) ^ brushSides) & axes;
             codes[v] = static_cast<std::uint8_t>((codes[v] & kOnPlaneBits) | across);
@@ -97,22 +97,27 @@ void expandRestLengthsMirrored(ClothMouseProc& state, const Point3& strokeDirect
             EdgeConstraint& r = records[c];
             const float a = masked ? edgeWeightMasked(w[r.vert0], m[r.vert0], w[r.vert1], m[r.vert1])
                                    : edgeWeight(w[r.vert0], w[r.vert1]);
-            const Point3 p0 = positions[r.vert0], p1 = positions[r.vert1];
-            // The midpoint's side, from the sum (exactly negated for the mirrored edge, whatever
-            // the order of its ends). A sum of 0 lies on the plane: both images' directions are
-            // tried there and the larger factor counts, which is the same for the edge's mirror.
-            const Point3 sum = p0 + p1;
-            const unsigned flips = (negativeSides(sum) ^ brushSides) & axes;
-            const unsigned ties = ((sum.x == 0.0f ? kMirrorX : 0u) | (sum.y == 0.0f ? kMirrorY : 0u) |
-                                   (sum.z == 0.0f ? kMirrorZ : 0u)) & axes;
-            float factor = 0.0f;
-            for (unsigned t = ties;; t = (t - 1) & ties) {
-                factor = std::max(factor, directionalFactor(p0, p1, mirroredVector(direction, flips ^ t, 0)));
-                if (t == 0) break;
-            }
+            const float factor = mirroredDirectionalFactor(positions[r.vert0], positions[r.vert1], direction, brushSides, axes);
             r.restLength = expandedRestLength(r.restLength, a * factor);
         }
     });
+}
+
+float mirroredDirectionalFactor(const Point3& p0, const Point3& p1, const Point3& direction, unsigned brushSides,
+                                unsigned axes) {
+    // The midpoint's side, from the sum (exactly negated for the mirrored edge, whatever the order
+    // of its ends). A sum of 0 lies on the plane: both images' directions are tried there and the
+    // larger factor counts, which is the same for the edge's mirror.
+    const Point3 sum = p0 + p1;
+    const unsigned flips = (negativeSides(sum) ^ brushSides) & axes;
+    const unsigned ties =
+        ((sum.x == 0.0f ? kMirrorX : 0u) | (sum.y == 0.0f ? kMirrorY : 0u) | (sum.z == 0.0f ? kMirrorZ : 0u)) & axes;
+    float factor = 0.0f;
+    for (unsigned t = ties;; t = (t - 1) & ties) {
+        factor = std::max(factor, velmora::solver::directionalFactor(p0, p1, mirroredVector(direction, flips ^ t, 0)));
+        if (t == 0) break;
+    }
+    return factor;
 }
 
 namespace velmora::solver {

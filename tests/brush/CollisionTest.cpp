@@ -8,6 +8,7 @@
 #include "StrokeFixture.h"
 #include "brush/Colliders.h"
 #include "sdk/Parallel.h"
+#include "solver/Area.h"
 #include "solver/Collision.h"
 
 namespace brushtest {
@@ -68,6 +69,11 @@ protected:
         }
         return best;
     }
+    void setArea(SimulationAreaMode mode, float scale = 2.5f) {
+        cloth.area.mode = mode;
+        cloth.area.radiusScale = scale;
+        prepareSimulationArea(cloth);
+    }
     bool allFinite() const {
         for (const Point3& p : cloth.mesh->verts)
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
@@ -113,12 +119,15 @@ TEST_F(Collision, DragStrokePullsClothAgainstABoxButNeverIntoIt) {
         return std::min({p.x - boxMin.x, boxMin.x + boxSize.x - p.x, p.y - boxMin.y, boxMin.y + boxSize.y - p.y,
                          p.z - boxMin.z, boxMin.z + boxSize.z - p.z});
     };
-    auto pull = [&](bool withBox) {
+    auto pull = [&](bool withBox, SimulationAreaMode area) {
         ip->Reset();
         theHold.ClearHistory();
         buildOn(makeGrid(20, 20, 0.5f));
         lookDown(5.0f, 5.0f, 12.0f);
         cloth.settings.moveStrength = 100.0f;  // the top of its range: the cloth keeps up with the mouse
+        // An area at full strength over all the cloth the stroke carries (its pinned rim would
+        // hold the cloth back from the box): the area's own solver meets the box.
+        setArea(area, 100.0f);
         if (withBox) {
             addColliderNode(makeBox(boxMin, boxSize), L"box");
             EXPECT_TRUE(cloth.colliders.queries != nullptr);
@@ -133,14 +142,19 @@ TEST_F(Collision, DragStrokePullsClothAgainstABoxButNeverIntoIt) {
         for (const Point3& p : cloth.mesh->verts) deepest = std::max(deepest, insideDepth(p));
         return deepest;
     };
-    EXPECT_GT(pull(false), 0.3f);  // without the box the stroke carries cloth well into its space
-    EXPECT_LE(pull(true), -0.95f * t);
-    ASSERT_TRUE(allFinite());
-    // and the cloth was pressed against the box's face, not stopped short of it
-    float nearest = INFINITY;
-    for (const Point3& p : cloth.mesh->verts)
-        if (p.y > boxMin.y && p.y < boxMin.y + boxSize.y) nearest = std::min(nearest, boxMin.x - p.x);
-    EXPECT_LT(nearest, 1.5f * t);
+    // The whole cloth, and a simulation area that follows the brush (the area's own solver tests
+    // its vertices against the colliders).
+    for (SimulationAreaMode area : {SimulationAreaMode::Global, SimulationAreaMode::Dynamic}) {
+        SCOPED_TRACE("area mode " + std::to_string(static_cast<int>(area)));
+        EXPECT_GT(pull(false, area), 0.3f);  // without the box the stroke carries cloth well into its space
+        EXPECT_LE(pull(true, area), -0.95f * t);
+        ASSERT_TRUE(allFinite());
+        // and the cloth was pressed against the box's face, not stopped short of it
+        float nearest = INFINITY;
+        for (const Point3& p : cloth.mesh->verts)
+            if (p.y > boxMin.y && p.y < boxMin.y + boxSize.y) nearest = std::min(nearest, boxMin.x - p.x);
+        EXPECT_LT(nearest, 1.5f * t);
+    }
 }
 
 // A sheet is open: it has no inside, and a vertex stays on the side it started on, even when the
@@ -224,17 +238,24 @@ TEST_F(Collision, GroundPlaneAndColliderTogether) {
 // Each vertex asks the structure on its own; whatever the threads, the bits are the same. A
 // collider away from the cloth changes no bit at all, nor does one added and cleared again.
 TEST_F(Collision, SameBitsAtAnyThreadCountAndNoneChangedByAnIdleCollider) {
-    auto run = [&](int threads, int colliderKind) {
+    auto run = [&](int threads, int colliderKind, SimulationAreaMode area = SimulationAreaMode::Global) {
         ip->Reset();
         theHold.ClearHistory();
         buildCloth(3.4f, 64);  // 4225 vertices: several runs of the parallel loop
-        if (colliderKind == 1) addColliderNode(makeUvSphere(3.0f, 24, 32), L"ball");
+        setArea(area);
+        INode* ball = nullptr;
+        if (colliderKind == 1) ball = addColliderNode(makeUvSphere(3.0f, 24, 32), L"ball");
         if (colliderKind == 2) addColliderNode(makeUvSphere(3.0f, 24, 32), L"ball"), clearColliders(cloth);
         if (colliderKind == 3) addColliderNode(shifted(makeUvSphere(3.0f, 24, 32), Point3(30.0f, 0.0f, 0.0f)), L"far");
         const velmora::parallel::ThreadLimit limit(threads);
         press({400, 300});
         for (int i = 0; i < 12; ++i) drag({400 + 2 * i, 300});
         release({424, 300});
+        if (colliderKind == 1) {
+            float deepest = -INFINITY;
+            for (const Point3& p : cloth.mesh->verts) deepest = std::max(deepest, depthInConvex(meshOf(ball), p));
+            EXPECT_LE(deepest, -0.9f * cloth.colliders.thickness) << "area mode " << static_cast<int>(area);
+        }
         return std::make_pair(cloth.mesh->verts, cloth.velocities);
     };
     const auto one = run(1, 1);
@@ -245,6 +266,11 @@ TEST_F(Collision, SameBitsAtAnyThreadCountAndNoneChangedByAnIdleCollider) {
     }
     const auto plain = run(2, 0);
     EXPECT_FALSE(sameBits(plain.first, one.first));  // the ball did act
+    // In a simulation area too: the same bits, and the ball acts there.
+    const auto local = run(1, 1, SimulationAreaMode::Local);
+    EXPECT_TRUE(sameBits(local.first, run(2, 1, SimulationAreaMode::Local).first));
+    EXPECT_TRUE(sameBits(local.first, run(8, 1, SimulationAreaMode::Local).first));
+    EXPECT_FALSE(sameBits(local.first, run(2, 0, SimulationAreaMode::Local).first));
     for (int kind : {2, 3}) {
         const auto idle = run(2, kind);
         EXPECT_TRUE(sameBits(plain.first, idle.first)) << "collider kind " << kind;

@@ -15,6 +15,7 @@
 #include "brush/Colliders.h"
 #include "cloth/Symmetry.h"
 #include "sdk/Parallel.h"
+#include "solver/Area.h"
 #include "solver/Mirror.h"
 #include "solver/Solver.h"
 
@@ -184,6 +185,8 @@ struct SymmetricCase {
     bool directionalExpand;
     // Largest partner gap allowed, in bounding-box diagonals, for positions and mask.
     float tolerance;
+    // A simulation area around every image (radius 1.5 brush radii), or the whole mesh.
+    SimulationAreaMode area = SimulationAreaMode::Global;
 };
 
 class SymmetricStrokes : public StrokeFixture, public ::testing::WithParamInterface<SymmetricCase> {};
@@ -202,6 +205,10 @@ TEST_P(SymmetricStrokes, KeepTheMeshMirrored) {
     cloth.settings.directionalExpand = c.directionalExpand;
     cloth.brushRadius = 0.3f * diagonal;
     cloth.symmetryAxes = static_cast<std::uint8_t>(c.axes);
+    cloth.area.mode = c.area;
+    if (c.area != SimulationAreaMode::Global) cloth.brushRadius = 0.15f * diagonal;  // areas that leave some mesh out
+    cloth.area.radiusScale = 1.5f;
+    prepareSimulationArea(cloth);
     lookDown(0.0f, 0.0f, 1.2f * diagonal);
 
     std::vector<std::vector<int>> pairs;
@@ -253,6 +260,22 @@ TEST_P(SymmetricStrokes, KeepTheMeshMirrored) {
             EXPECT_EQ(along, 0.0f) << "vertex " << i << " left the plane";
         }
     }
+    // A Local area is the union of the images' spheres at the press: nothing outside it moved.
+    if (c.area == SimulationAreaMode::Local) {
+        const float radius = cloth.area.radius;
+        const unsigned axes = c.axes;
+        int outside = 0;
+        for (size_t i = 0; i < before.positions.size(); ++i) {
+            const Point3 p = before.positions[i];
+            const float dx = mirrorAxisGap(p.x, pressPoint.x, (axes & kMirrorX) != 0);
+            const float dy = mirrorAxisGap(p.y, pressPoint.y, (axes & kMirrorY) != 0);
+            const float dz = mirrorAxisGap(p.z, pressPoint.z, (axes & kMirrorZ) != 0);
+            if (dx * dx + dy * dy + dz * dz < radius * radius) continue;
+            ++outside;
+            EXPECT_TRUE(after.positions[i] == before.positions[i]) << "vertex " << i << " outside every image's area moved";
+        }
+        EXPECT_GT(outside, 0) << "the area covers the whole mesh: the case tests nothing";
+    }
 }
 
 constexpr int kMove = 0, kDrag = kCtrlBit, kFlatten = kShiftBit, kExpand = kShiftBit | kCtrlBit;
@@ -289,7 +312,17 @@ INSTANTIATE_TEST_SUITE_P(
         SymmetricCase{"GridDirectionalExpandXY", MeshKind::Grid, kXY, kExpand, 5, true, 1e-3f},
         SymmetricCase{"GridShrinkXY", MeshKind::Grid, kXY, kShrink, 5, false, 1e-3f},
         SymmetricCase{"GridBlurXY", MeshKind::Grid, kXY, kBlur, 5, false, 2e-2f},
-        SymmetricCase{"GarmentBlurX", MeshKind::Garment, kMirrorX, kBlur, 5, false, 2e-2f}),
+        SymmetricCase{"GarmentBlurX", MeshKind::Garment, kMirrorX, kBlur, 5, false, 2e-2f},
+        // Each image with a simulation area of its own.
+        SymmetricCase{"GridDragXYLocalArea", MeshKind::Grid, kXY, kDrag, 20, false, 1e-5f, SimulationAreaMode::Local},
+        SymmetricCase{"GridFlattenYDynamicArea", MeshKind::Grid, kMirrorY, kFlatten, 20, false, 1e-5f,
+                      SimulationAreaMode::Dynamic},
+        SymmetricCase{"GarmentMoveXDynamicArea", MeshKind::Garment, kMirrorX, kMove, 20, false, 1e-5f,
+                      SimulationAreaMode::Dynamic},
+        SymmetricCase{"GarmentDirectionalExpandXLocalArea", MeshKind::Garment, kMirrorX, kExpand, 5, true, 1e-3f,
+                      SimulationAreaMode::Local},
+        SymmetricCase{"SphereDragXYZLocalArea", MeshKind::Sphere, kXYZ, kDrag, 20, false, 1e-5f,
+                      SimulationAreaMode::Local}),
     [](const ::testing::TestParamInfo<SymmetricCase>& p) { return std::string(p.param.name); });
 
 using Symmetry = StrokeFixture;
@@ -374,34 +407,40 @@ TEST_F(Symmetry, VerticesOnAPlaneAtThePressStayOnIt) {
 // The same symmetric stroke gives the same bits with 1, 2 and 8 threads (and so do the mirrored
 // weights, moves and plane holding within it), on a grid large enough for several chunks.
 TEST_F(Symmetry, SameBitsWithAnyThreadCount) {
-    std::vector<ClothSnapshot> results;
-    for (int threads : {1, 2, 8}) {
-        SCOPED_TRACE("threads " + std::to_string(threads));
-        velmora::parallel::ThreadLimit limit(threads);
-        ip->Reset();
-        theHold.ClearHistory();
-        buildOn(mirroredGrid(30, 0.1f, [](float, float) { return true; },
-                             [](float x, float y) { return 0.2f * std::cos(2.0f * x) * std::cos(1.5f * y); }));
-        cloth.settings.moveStrength = 10.0f;
-        cloth.settings.directionalExpand = true;
-        cloth.symmetryAxes = kXY;
-        lookDown(0.0f, 0.0f, 7.0f);
-        const IPoint2 start = screenOf(Point3(0.7f, 0.4f, 0.0f));
-        press(start);
-        const int modes[] = {kDrag, kMove, kExpand, kFlatten, kShrink, kPaint, kBlur};
-        int e = 0;
-        for (int flags : modes) {
-            for (int k = 0; k < 2; ++k, ++e) drag({start.x + 3 * e, start.y - 2 * e}, flags);
+    // Over the whole mesh, and in a Dynamic area around every image.
+    for (SimulationAreaMode area : {SimulationAreaMode::Global, SimulationAreaMode::Dynamic}) {
+        SCOPED_TRACE("area mode " + std::to_string(static_cast<int>(area)));
+        std::vector<ClothSnapshot> results;
+        for (int threads : {1, 2, 8}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            velmora::parallel::ThreadLimit limit(threads);
+            ip->Reset();
+            theHold.ClearHistory();
+            buildOn(mirroredGrid(30, 0.1f, [](float, float) { return true; },
+                                 [](float x, float y) { return 0.2f * std::cos(2.0f * x) * std::cos(1.5f * y); }));
+            cloth.settings.moveStrength = 10.0f;
+            cloth.settings.directionalExpand = true;
+            cloth.symmetryAxes = kXY;
+            cloth.area.mode = area;
+            prepareSimulationArea(cloth);
+            lookDown(0.0f, 0.0f, 7.0f);
+            const IPoint2 start = screenOf(Point3(0.7f, 0.4f, 0.0f));
+            press(start);
+            const int modes[] = {kDrag, kMove, kExpand, kFlatten, kShrink, kPaint, kBlur};
+            int e = 0;
+            for (int flags : modes) {
+                for (int k = 0; k < 2; ++k, ++e) drag({start.x + 3 * e, start.y - 2 * e}, flags);
+            }
+            release({start.x + 3 * e, start.y - 2 * e});
+            results.push_back(ClothSnapshot::of(cloth));
         }
-        release({start.x + 3 * e, start.y - 2 * e});
-        results.push_back(ClothSnapshot::of(cloth));
-    }
-    for (size_t i = 1; i < results.size(); ++i) {
-        EXPECT_TRUE(sameBits(results[0].positions, results[i].positions));
-        EXPECT_TRUE(sameBits(results[0].velocities, results[i].velocities));
-        EXPECT_TRUE(sameBits(results[0].restLengths, results[i].restLengths));
-        EXPECT_TRUE(sameBits(results[0].restAngles, results[i].restAngles));
-        EXPECT_TRUE(sameBits(results[0].mask, results[i].mask));
+        for (size_t i = 1; i < results.size(); ++i) {
+            EXPECT_TRUE(sameBits(results[0].positions, results[i].positions));
+            EXPECT_TRUE(sameBits(results[0].velocities, results[i].velocities));
+            EXPECT_TRUE(sameBits(results[0].restLengths, results[i].restLengths));
+            EXPECT_TRUE(sameBits(results[0].restAngles, results[i].restAngles));
+            EXPECT_TRUE(sameBits(results[0].mask, results[i].mask));
+        }
     }
 }
 

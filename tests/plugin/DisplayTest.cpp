@@ -159,6 +159,24 @@ TEST_F(Display, MirrorSymmetryDrawsARingAtEveryImage) {
         EXPECT_TRUE(sameBits(calls[calls.size() - 4].transform, savedTransform));
         EXPECT_TRUE(sameBits(gw().getTransform(), savedTransform));
     }
+    // With a simulation area each image has its own area ring too: the brush's area ring scaled,
+    // drawn again at the mirrored frame.
+    mp->display->mirrorAxes = kMirrorX;
+    mp->display->displayAreaScale = 2.0f;
+    redraw();
+    const std::vector<GraphicsWindow::Call>& calls = gw().calls();
+    ASSERT_EQ(calls.size(), 8u + 2u + 3u + 2u);
+    const std::vector<Point3> ring = calls[3].points;
+    const GraphicsWindow::Call& areaRing = calls[8];
+    const GraphicsWindow::Call& imageSet = calls[9];
+    const GraphicsWindow::Call& imageRing = calls[10];
+    ASSERT_EQ(areaRing.op, Op::Polyline);
+    ASSERT_EQ(imageSet.op, Op::SetTransform);
+    ASSERT_EQ(imageRing.op, Op::Polyline);
+    EXPECT_EQ(imageSet.transform.GetTrans(), Point3(-2.0f, -3.0f, 0.5f));
+    EXPECT_EQ(imageRing.points, areaRing.points);
+    EXPECT_EQ(areaRing.points[0], ring[0] * 2.0f);
+    mp->display->displayAreaScale = 0.0f;
     mp->display->mirrorAxes = 0;  // the display object outlives the test
 }
 

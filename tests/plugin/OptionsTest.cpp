@@ -334,9 +334,8 @@ TEST_F(OptionsTools, SetSymmetryReachesTheBrushAndTheDisplayBetweenStrokes) {
     EXPECT_EQ(mp->display->mirrorAxes, 0);
 }
 
-// A simulation area and mirror symmetry are not combined: whichever comes second is refused,
-// changing nothing; Global and symmetry off are always taken.
-TEST_F(OptionsTools, SimulationAreaAndSymmetryRefuseEachOther) {
+// A simulation area and mirror symmetry combine, set in either order: each image gets its own area.
+TEST_F(OptionsTools, SimulationAreaAndSymmetryCombineInEitherOrder) {
     const auto setArea = [this](int mode) {
         return invoke(7, {FPValue::Int(mode), FPValue::Float(2.5f), FPValue::Float(0.75f)});
     };
@@ -346,23 +345,15 @@ TEST_F(OptionsTools, SimulationAreaAndSymmetryRefuseEachOther) {
     ASSERT_NE(mp, nullptr);
 
     ASSERT_EQ(setSymmetry(1).status, FPS_OK);
-    for (int mode : {1, 2}) {
-        EXPECT_EQ(setArea(mode).thrown,
-                  "VelmoraOptions.SetSimulationArea: a simulation area does not combine with mirror symmetry (turn "
-                  "symmetry off first)");
-        EXPECT_EQ(mp->area.mode, SimulationAreaMode::Global);
-    }
-    EXPECT_EQ(setArea(0).status, FPS_OK);
-    ASSERT_EQ(setSymmetry(0).status, FPS_OK);
-
     ASSERT_EQ(setArea(1).status, FPS_OK);
-    EXPECT_EQ(setSymmetry(1).thrown,
-              "VelmoraOptions.SetSymmetry: mirror symmetry does not combine with a simulation area (set the area to "
-              "Global first)");
-    EXPECT_EQ(mp->symmetryAxes, 0);
-    EXPECT_EQ(setSymmetry(0).status, FPS_OK);
+    EXPECT_EQ(mp->area.mode, SimulationAreaMode::Local);
+    EXPECT_EQ(mp->symmetryAxes, kMirrorX);
+    EXPECT_FALSE(mp->area.fade.empty());  // the area's lists are ready for the next press
+    ASSERT_EQ(setSymmetry(0).status, FPS_OK);
+    ASSERT_EQ(setSymmetry(1).status, FPS_OK);
+    EXPECT_EQ(mp->symmetryAxes, kMirrorX);
+    EXPECT_EQ(mp->area.mode, SimulationAreaMode::Local);
     ASSERT_EQ(setArea(0).status, FPS_OK);
-    EXPECT_EQ(setSymmetry(1).status, FPS_OK);
     ASSERT_EQ(setSymmetry(0).status, FPS_OK);
 }
 
@@ -596,9 +587,8 @@ TEST_F(Colliders, WorkAfterTheWorkingNodeIsDeleted) {
     ASSERT_EQ(invoke(10, {}), FPS_OK);
 }
 
-// The area's solver has no collision stage, so an area and colliders refuse each other; clearing
-// the colliders or setting the area to Global takes the other again.
-TEST_F(Colliders, AndASimulationAreaRefuseEachOther) {
+// An area and colliders combine, set in either order: the area's vertices are the ones tested.
+TEST_F(Colliders, AndASimulationAreaCombineInEitherOrder) {
     ClothMouseProc* mp = enterOn(addPlane(L"cloth", 8));
     ASSERT_NE(mp, nullptr);
     INode* ball = addNode(new SphereObject(3.0f, 12), L"ball");
@@ -606,15 +596,15 @@ TEST_F(Colliders, AndASimulationAreaRefuseEachOther) {
         return refusal(7, {FPValue::Int(mode), FPValue::Float(2.5f), FPValue::Float(0.75f)});
     };
     ASSERT_EQ(invoke(9, {FPValue::Node(ball)}), FPS_OK);
-    EXPECT_EQ(setArea(1), "VelmoraOptions.SetSimulationArea: a simulation area does not combine with colliders (clear them first)");
-    EXPECT_EQ(mp->area.mode, SimulationAreaMode::Global);
+    ASSERT_EQ(setArea(1), "");
+    EXPECT_EQ(mp->area.mode, SimulationAreaMode::Local);
+    EXPECT_EQ(mp->colliders.nodes.size(), 1u);
     ASSERT_EQ(invoke(10, {}), FPS_OK);
     ASSERT_EQ(setArea(2), "");
-    EXPECT_EQ(refusal(9, {FPValue::Node(ball)}),
-              "VelmoraOptions.AddCollider: colliders do not combine with a simulation area (set the area to Global first)");
-    EXPECT_TRUE(mp->colliders.nodes.empty());
+    ASSERT_EQ(invoke(9, {FPValue::Node(ball)}), FPS_OK);
+    EXPECT_EQ(mp->colliders.nodes.size(), 1u);
+    EXPECT_FALSE(mp->area.fade.empty());  // the area's lists are ready for the next press
     ASSERT_EQ(setArea(0), "");
-    EXPECT_EQ(invoke(9, {FPValue::Node(ball)}), FPS_OK);
     ASSERT_EQ(invoke(10, {}), FPS_OK);
 }
 

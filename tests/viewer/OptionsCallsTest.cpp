@@ -92,15 +92,6 @@ TEST_F(ColliderCalls, RefusalsNameWhatIsWrongAndChangeNothing) {
          "VelmoraOptions.SetCollision: thickness must be a finite number >= 0"},
         {"friction above 1", [](INode*, INode*, std::string& e) { return sendCollision(0.1f, 2.0f, e); },
          "VelmoraOptions.SetCollision: friction must be in [0, 1], got 2"},
-        {"beside a local area",
-         [](INode* ball, INode*, std::string& e) {
-             std::string ignored;
-             const bool local = sendSimulationArea(1, 2.5f, 0.75f, ignored);
-             const bool added = addCollider(ball, e);
-             sendSimulationArea(0, 2.5f, 0.75f, ignored);
-             return !local || added;
-         },
-         "VelmoraOptions.AddCollider: colliders do not combine with a simulation area"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
