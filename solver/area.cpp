@@ -9,6 +9,7 @@
 
 #include "cloth/FreshArrays.h"
 #include "lane/ElementMath.h"
+#include "lane/FaceNormalLane.h"
 #include "cloth/Symmetry.h"
 #include "sdk/Parallel.h"
 #include "solver/Area.h"
@@ -92,6 +93,133 @@ void forAreaRecords(ClothMouseProc& state, const Body& body) {
     concurrency::parallel_for_ranges(state.area.recordCount, [&body, records](int begin, int end) {
         for (int i = begin; i < end; ++i) body(records[i]);
     });
+}
+
+// The area's edge records run in blocks: their points and face corners are gathered into
+// per-quantity arrays, a branch-free loop the compiler vectorises makes every record's stretch,
+// face normals, angle and bending from them with the lane functions (the serial formulas, to the
+// bit), and the results go back to the records one by one.
+constexpr int kAreaBlock = 64;
+
+struct AreaBlock {
+    float v0x[kAreaBlock], v0y[kAreaBlock], v0z[kAreaBlock];  // vert0
+    float dx[kAreaBlock], dy[kAreaBlock], dz[kAreaBlock];     // vert1 - vert0
+    float qx[kAreaBlock], qy[kAreaBlock], qz[kAreaBlock];     // opposite1 - vert0
+    // The corners of face0 and face1 in the face's own order (vert0 for a corner that does not
+    // exist), and whether the face has a normal at all.
+    float f[2][3][3][kAreaBlock];
+    std::uint32_t use[2][kAreaBlock];
+    float restLength[kAreaBlock], restAngle[kAreaBlock];
+    // Results.
+    std::uint32_t valid[kAreaBlock], bends[kAreaBlock];
+    float sx[kAreaBlock], sy[kAreaBlock], sz[kAreaBlock];
+    float n0x[kAreaBlock], n0y[kAreaBlock], n0z[kAreaBlock];
+    float n1x[kAreaBlock], n1y[kAreaBlock], n1z[kAreaBlock];
+    float length[kAreaBlock], sine[kAreaBlock], cosine[kAreaBlock], theta[kAreaBlock];
+    std::uint32_t below[kAreaBlock];
+    float push[kAreaBlock], newAngle[kAreaBlock];
+};
+
+// Gathers records[list[0 .. count)] into the block.
+void loadAreaBlock(const EdgeConstraint* records, const int* list, int count, const Point3* positions,
+                   const Face* faces, DWORD numVerts, AreaBlock& b) {
+    for (int i = 0; i < count; ++i) {
+        const EdgeConstraint& r = records[list[i]];
+        const Point3 p0 = positions[r.vert0];
+        const Point3 p1 = positions[r.vert1];
+        b.v0x[i] = p0.x, b.v0y[i] = p0.y, b.v0z[i] = p0.z;
+        b.dx[i] = p1.x - p0.x, b.dy[i] = p1.y - p0.y, b.dz[i] = p1.z - p0.z;
+        b.restLength[i] = r.restLength;
+        b.restAngle[i] = r.restAngle;
+        const Point3 q = r.openEdge ? p0 : positions[r.opposite1];
+        b.qx[i] = q.x - p0.x, b.qy[i] = q.y - p0.y, b.qz[i] = q.z - p0.z;
+        for (int side = 0; side < 2; ++side) {
+            bool use = !r.openEdge;
+            const Face* face = use ? &faces[side == 0 ? r.face0 : r.face1] : nullptr;
+            for (int k = 0; k < 3; ++k) use = use && face->v[k] < numVerts;
+            for (int k = 0; k < 3; ++k) {
+                const Point3 c = use ? positions[face->v[k]] : p0;
+                b.f[side][k][0][i] = c.x, b.f[side][k][1][i] = c.y, b.f[side][k][2][i] = c.z;
+            }
+            b.use[side][i] = use ? 1u : 0u;
+        }
+    }
+}
+
+[[gnu::always_inline]] inline LaneNormal blockNormal(const AreaBlock& b, int side, int i) {
+    const float(&c)[3][3][kAreaBlock] = b.f[side];
+    return unitNormalLane(c[1][0][i] - c[0][0][i], c[1][1][i] - c[0][1][i], c[1][2][i] - c[0][2][i],
+                          c[2][0][i] - c[0][0][i], c[2][1][i] - c[0][1][i], c[2][2][i] - c[0][2][i], b.use[side][i]);
+}
+
+// The steps lane by lane, each a loop of its own so that the compiler vectorises it: the face
+// normals; edgeFrameOf, stretchCorrection and dihedralParts; the arc tangent; bendResponse.
+VELMORA_TARGET_CLONES void areaNormalsLoop(int count, AreaBlock& b) {
+    for (int i = 0; i < count; ++i) {
+        const LaneNormal n0 = blockNormal(b, 0, i), n1 = blockNormal(b, 1, i);
+        b.n0x[i] = n0.x, b.n0y[i] = n0.y, b.n0z[i] = n0.z;
+        b.n1x[i] = n1.x, b.n1y[i] = n1.y, b.n1z[i] = n1.z;
+    }
+}
+
+VELMORA_TARGET_CLONES void areaFrameLoop(int count, float stiffness, AreaBlock& b) {
+    for (int i = 0; i < count; ++i) {
+        const EdgeFrame f = edgeFrameOf(Point3(b.dx[i], b.dy[i], b.dz[i]));
+        const Point3 stretch = stretchCorrection(f, b.restLength[i], stiffness);
+        const Point3 n0(b.n0x[i], b.n0y[i], b.n0z[i]), n1(b.n1x[i], b.n1y[i], b.n1z[i]);
+        const DihedralParts a = dihedralParts(n0, n1, Point3(b.qx[i], b.qy[i], b.qz[i]), f.e);
+        b.valid[i] = f.valid;
+        b.bends[i] = f.valid & bothNonZero(n0, n1);
+        b.sx[i] = stretch.x, b.sy[i] = stretch.y, b.sz[i] = stretch.z;
+        b.length[i] = f.length;
+        b.sine[i] = a.sine;
+        b.cosine[i] = a.cosine;
+        b.below[i] = a.below;
+    }
+}
+
+VELMORA_TARGET_CLONES void areaAngleLoop(int count, AreaBlock& b) {
+    for (int i = 0; i < count; ++i) b.theta[i] = atan2Exact(b.sine[i], b.cosine[i]);
+}
+
+VELMORA_TARGET_CLONES void areaBendLoop(int count, float bendiness, float plasticity, AreaBlock& b) {
+    for (int i = 0; i < count; ++i) {
+        const BendResponse r = bendResponse(b.theta[i], b.below[i], b.restAngle[i], b.length[i], bendiness, plasticity);
+        b.push[i] = r.push;
+        b.newAngle[i] = r.restAngle;
+    }
+}
+
+void solveAreaBlock(int count, float stiffness, float bendiness, float plasticity, AreaBlock& b) {
+    areaNormalsLoop(count, b);
+    areaFrameLoop(count, stiffness, b);
+    areaAngleLoop(count, b);
+    areaBendLoop(count, bendiness, plasticity, b);
+}
+
+// The block's results into the records' contributions and rest angles.
+void storeAreaBlock(EdgeConstraint* records, const int* list, int count, const AreaBlock& b,
+                    AreaContribution* results, std::uint8_t* made) {
+    for (int i = 0; i < count; ++i) {
+        const int c = list[i];
+        if (b.valid[i] == 0) {
+            made[c] = 0;  // coincident vertices have no direction: the edge sits this iteration out
+            continue;
+        }
+        AreaContribution& out = results[c];
+        out.stretch = Point3(b.sx[i], b.sy[i], b.sz[i]);
+        if (b.bends[i] == 0) {
+            made[c] = 1;  // open, or a face of zero area: no angle, no push, no plasticity
+            continue;
+        }
+        const Point3 n0(b.n0x[i], b.n0y[i], b.n0z[i]), n1(b.n1x[i], b.n1y[i], b.n1z[i]);
+        const BendPushes push = bendPushes(n0, n1, b.push[i]);
+        records[c].restAngle = b.newAngle[i];
+        out.pushOpposite0 = push.opposite0;
+        out.pushOpposite1 = push.opposite1;
+        out.pushEdge = push.edge;
+        made[c] = 2;
+    }
 }
 
 }  // namespace
@@ -358,6 +486,8 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
     const bool ground = s.groundCollision;
     const int numVerts = a.vertexCount;
     const int numRecords = a.recordCount;
+    const Face* meshFaces = mesh.faces.data();
+    const DWORD numMeshVerts = static_cast<DWORD>(mesh.verts.size());
     // Under mirror symmetry each vertex takes its image's move (by its mirror code).
     const bool mirrored = moveActive && mirroredMoveApplies(state);
     Point3 moves[64];
@@ -395,28 +525,13 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
             });
         }
         // Stretch and bending of every record that reaches the area, each into its own result.
-        concurrency::parallel_for_ranges(numRecords, [&](int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                const int c = areaRecords[i];
-                EdgeConstraint& r = records[c];
-                const Point3 p0 = positions[r.vert0];
-                const EdgeFrame f = edgeFrame(p0, positions[r.vert1]);
-                made[c] = 0;
-                if (!f.valid) continue;
-                AreaContribution& out = results[c];
-                out.stretch = stretchCorrection(f, r.restLength, stiffness);
-                made[c] = 1;
-                if (r.openEdge) continue;
-                const Point3 n0 = faceNormalOf(mesh, r.face0);
-                const Point3 n1 = faceNormalOf(mesh, r.face1);
-                if (isZero(n0) || isZero(n1)) continue;
-                const BendTerms b = bendTerms(f, r.restAngle, p0, positions[r.opposite1], n0, n1, bendiness, plasticity);
-                r.restAngle = b.restAngle;
-                out.pushOpposite0 = b.pushOpposite0;
-                out.pushOpposite1 = b.pushOpposite1;
-                out.pushEdge = b.pushEdge;
-                made[c] = 2;
-            }
+        concurrency::parallel_for(0, (numRecords + kAreaBlock - 1) / kAreaBlock, [&](int block) {
+            const int begin = block * kAreaBlock;
+            const int count = std::min(kAreaBlock, numRecords - begin);
+            AreaBlock b;
+            loadAreaBlock(records, areaRecords + begin, count, positions, meshFaces, numMeshVerts, b);
+            solveAreaBlock(count, stiffness, bendiness, plasticity, b);
+            storeAreaBlock(records, areaRecords + begin, count, b, results, made);
         });
         // Each area vertex gathers its records' contributions in record order (a serial loop's
         // order), then integrates; vertices outside the area receive nothing and stay.
