@@ -291,6 +291,14 @@ bool ScriptRunner::call(const Command& c, std::string& error) {
     if (full == "Velmora.SetSettings") settingsCall_ = args;
     if (full == "Velmora.SetSettingsV2") settingsV2Call_ = args;
     if (full == "VelmoraOptions.SetExactSolver") exactSolverCall_ = args;
+    // The colliders in force, for a caller that shows them (the viewer): only a call that
+    // succeeded took effect.
+    if (full == "VelmoraOptions.AddCollider" && params.params.length() == 1 && params.params[0].type == TYPE_INODE &&
+        params.params[0].n != nullptr) {
+        const ULONG handle = params.params[0].n->GetHandle();
+        if (std::find(colliders_.begin(), colliders_.end(), handle) == colliders_.end()) colliders_.push_back(handle);
+    }
+    if (full == "VelmoraOptions.ClearColliders") colliders_.clear();
     // A function that answers a number is called to read it: show it. The declared type decides,
     // so that a result left unwritten by a setter is never printed as a value.
     if (fn->resultType == TYPE_INT || fn->resultType == TYPE_FLOAT) {
@@ -303,6 +311,14 @@ bool ScriptRunner::call(const Command& c, std::string& error) {
 std::string ScriptRunner::settingsInForce() const {
     return "Velmora.SetSettings " + settingsCall_ + "; Velmora.SetSettingsV2 " + settingsV2Call_ +
            "; VelmoraOptions.SetExactSolver " + exactSolverCall_;
+}
+
+std::vector<ULONG> ScriptRunner::colliders() const {
+    std::vector<ULONG> live;
+    for (ULONG handle : colliders_) {
+        if (ip_.GetINodeByHandle(handle) != nullptr) live.push_back(handle);
+    }
+    return live;
 }
 
 void ScriptRunner::countRevertedEvents() {
@@ -414,7 +430,8 @@ private:
 }  // namespace
 
 int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& options, std::ostream& out,
-                  std::ostream& err) {
+                  std::ostream& err, RunResults* results) {
+    if (results != nullptr) *results = RunResults{};
     // The same checks as for a mesh: a pipe, a device or a folder is refused before it is read.
     std::string text;
     std::string readError;
@@ -460,6 +477,10 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
         err << script.string() << ": warning: " << reverted << " drag event" << (reverted == 1 ? " was" : "s were")
             << " put back because the cloth blew up (settings in force: " << runner.settingsInForce() << ")\n";
     };
+    const auto finish = [&](int code) {
+        if (results != nullptr) results->colliders = runner.colliders();
+        return code;
+    };
     for (size_t i = 0; i < lines.size(); ++i) {
         current = i;
         const size_t lineNo = i + 1;
@@ -474,7 +495,7 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
             bar.clear();
             err << script.string() << ':' << lineNo << ": " << error << '\n';
             warnReverted();
-            return 1;
+            return finish(1);
         }
         if (options.executed) options.executed(parsed.command, runner.baseDir());
         if (parsed.command.kind == CommandKind::Press) pressLine = lineNo;
@@ -484,11 +505,11 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
     if (runner.strokeOpen()) {
         err << script.string() << ':' << pressLine << ": the script ends before this press is released\n";
         warnReverted();
-        return 1;
+        return finish(1);
     }
     warnReverted();
     if (options.stats) out << describeDragTimes(runner.dragSeconds());
-    return 0;
+    return finish(0);
 }
 
 }  // namespace velmora::host

@@ -50,6 +50,12 @@ public:
     // The settings calls in force, as the script last made them: "Velmora.SetSettings 20 1 0.95
     // 0.1 0.1; Velmora.SetSettingsV2 defaults; VelmoraOptions.SetExactSolver false".
     std::string settingsInForce() const;
+    // The nodes the run's VelmoraOptions.AddCollider calls gave the brush, by handle, in the order
+    // of their first call and without repeats (the plug-in keeps one entry a node): only calls that
+    // succeeded count, and VelmoraOptions.ClearColliders empties the list. Nodes deleted since are
+    // left out. (The plug-in itself also drops, at its next entry, a collider that has become the
+    // node it works on; this list does not follow that.)
+    std::vector<ULONG> colliders() const;
 
 private:
     bool load(const Command& c, std::string& error);
@@ -75,6 +81,7 @@ private:
     int revertedSeen_ = 0;   // the plug-in's count after the last drag (it restarts at each build)
     int revertedTotal_ = 0;
     std::string settingsCall_ = "defaults", settingsV2Call_ = "defaults", exactSolverCall_ = "false";
+    std::vector<ULONG> colliders_;  // as colliders() tells them, deleted nodes included
 };
 
 // The longest line of a script file, in bytes (a long `stroke` line fits many times over); a
@@ -89,13 +96,19 @@ struct RunOptions {
     std::function<void(const Command&, const std::filesystem::path& baseDir)> executed;
 };
 
+// What a run left in force that its commands alone do not tell, read when the run ends (after its
+// last line, or after the failing one).
+struct RunResults {
+    std::vector<ULONG> colliders;  // ScriptRunner::colliders() at the end of the run
+};
+
 // Runs the script file line by line until the end or the first failing line, which is reported as
 // "SCRIPT:LINE: what is wrong" on `err`. Only a regular file is read (a pipe or a device is refused
 // before anything blocks); a line longer than kMaxScriptLineBytes fails on its line. A script that
 // ends between a press and its release fails on the press's line. Returns 0 on success, 1 on
 // failure. When the plug-in put back drag events it prints one warning on `err` at the end, with
-// their number and the settings in force.
+// their number and the settings in force. `results`, when given, is filled at the end either way.
 int runScriptFile(Interface& ip, const std::filesystem::path& script, const RunOptions& options,
-                  std::ostream& out, std::ostream& err);
+                  std::ostream& out, std::ostream& err, RunResults* results = nullptr);
 
 }  // namespace velmora::host

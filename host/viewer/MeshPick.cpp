@@ -1,19 +1,21 @@
 #include "viewer/MeshPick.h"
 
 #include <cmath>
+#include <limits>
 
 #include "host/SceneCommands.h"
 
 namespace velmora::viewer {
 
-bool rayHitsMesh(const Mesh& mesh, const Matrix3& tm, const Ray& worldRay) {
+float nearestRayHit(const Mesh& mesh, const Matrix3& tm, const Ray& worldRay) {
     // The ray goes into the mesh's own coordinates once, rather than every vertex into the world's.
-    // Its direction need not stay of unit length: only the sign of the distance matters.
+    // The map is affine, so a point's parameter t along the ray is the same in both.
     const Matrix3 inverse = Inverse(tm);
     Ray ray;
     ray.p = worldRay.p * inverse;
     ray.dir = (worldRay.p + worldRay.dir) * inverse - ray.p;
     const DWORD nv = static_cast<DWORD>(mesh.verts.size());
+    float nearest = std::numeric_limits<float>::infinity();
     for (const Face& face : mesh.faces) {
         if (face.v[0] >= nv || face.v[1] >= nv || face.v[2] >= nv) continue;
         // Moeller-Trumbore, both sides of the face.
@@ -30,20 +32,42 @@ bool rayHitsMesh(const Mesh& mesh, const Matrix3& tm, const Ray& worldRay) {
         const Point3 qv = tv ^ e1;
         const float v = (ray.dir % qv) * inv;
         if (v < 0.0f || u + v > 1.0f) continue;
-        if ((e2 % qv) * inv >= 0.0f) return true;
+        const float t = (e2 % qv) * inv;
+        if (t >= 0.0f && t < nearest) nearest = t;
     }
-    return false;
+    return nearest;
 }
 
-bool cursorOverWorkingMesh(Interface& ip, IPoint2 p) {
+bool rayHitsMesh(const Mesh& mesh, const Matrix3& tm, const Ray& ray) {
+    return std::isfinite(nearestRayHit(mesh, tm, ray));
+}
+
+namespace {
+
+// Infinity for a node that is missing or has no mesh.
+float nodeHit(Interface& ip, INode* node, const Ray& ray) {
+    if (node == nullptr) return std::numeric_limits<float>::infinity();
+    host::NodeMeshView mesh(node, ip.GetTime());
+    return mesh.mesh() != nullptr ? nearestRayHit(*mesh.mesh(), node->GetNodeTM(ip.GetTime()), ray)
+                                  : std::numeric_limits<float>::infinity();
+}
+
+}  // namespace
+
+bool cursorOverWorkingMesh(Interface& ip, IPoint2 p, const std::vector<ULONG>& colliders) {
     if (ip.GetSelNodeCount() == 0) return false;
     INode* node = ip.GetSelNode(0);
     if (node == nullptr) return false;
     const ViewExp& view = ip.GetActiveViewExp();
     Ray ray;
     view.MapScreenToWorldRay(static_cast<float>(p.x), static_cast<float>(p.y), ray);
-    host::NodeMeshView mesh(node, ip.GetTime());
-    return mesh.mesh() != nullptr && rayHitsMesh(*mesh.mesh(), node->GetNodeTM(ip.GetTime()), ray);
+    const float cloth = nodeHit(ip, node, ray);
+    if (!std::isfinite(cloth)) return false;
+    for (ULONG handle : colliders) {
+        INode* collider = ip.GetINodeByHandle(handle);
+        if (collider != nullptr && collider != node && nodeHit(ip, collider, ray) < cloth) return false;
+    }
+    return true;
 }
 
 }  // namespace velmora::viewer

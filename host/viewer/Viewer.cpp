@@ -117,6 +117,8 @@ private:
     // status line.
     void sendColliders();
     void applyCollision();
+    // The names of the collider nodes still in the scene, comma-separated.
+    std::string colliderNames() const;
     bool openWindow();
     void tearDown();
     void frame();
@@ -167,7 +169,8 @@ private:
     // Mirror symmetry (VelmoraOptions.SetSymmetry) across x = 0, y = 0, z = 0: as sent and as shown.
     bool symmetrySent_[3] = {false, false, false};
     bool symmetryEdit_[3] = {false, false, false};
-    // The collider nodes loaded from the command line (by handle), until "Clear colliders".
+    // The collider nodes (by handle), until "Clear colliders": those a start-up script left in force,
+    // then those loaded from the command line.
     std::vector<ULONG> colliders_;
     // VelmoraOptions.SetCollision as last sent and as shown; 0 thickness: the plug-in's automatic one.
     float collisionSent_[2] = {0.0f, 0.0f};
@@ -285,6 +288,15 @@ void ViewerApp::sendColliders() {
     }
 }
 
+std::string ViewerApp::colliderNames() const {
+    std::string names;
+    for (ULONG handle : colliders_) {
+        const INode* node = ip_->GetINodeByHandle(handle);
+        if (node != nullptr) names += (names.empty() ? "" : ", ") + host::narrow(node->GetName());
+    }
+    return names;
+}
+
 void ViewerApp::applyCollision() {
     std::string error;
     if (sendCollision(collisionEdit_[0], collisionEdit_[1], error)) {
@@ -322,8 +334,8 @@ bool ViewerApp::loadStartMesh(const fs::path& mesh) {
 }
 
 bool ViewerApp::runStartScript(const fs::path& script) {
-    // The runner tells what it ran: the settings the script sent (the panel shows them) and the
-    // last mesh file it loaded (the name to save under).
+    // The runner tells what it ran: the settings the script sent (the panel shows them), the
+    // last mesh file it loaded (the name to save under) and the colliders it left in force.
     host::RunOptions runOptions;
     runOptions.executed = [this](const host::Command& c, const fs::path& base) {
         if (c.kind == host::CommandKind::Call) {
@@ -336,7 +348,11 @@ bool ViewerApp::runStartScript(const fs::path& script) {
             saveSource_ = p.is_absolute() ? p : base / p;
         }
     };
-    if (host::runScriptFile(*ip_, script, runOptions, out_, err_) != 0) return false;
+    host::RunResults results;
+    if (host::runScriptFile(*ip_, script, runOptions, out_, err_, &results) != 0) return false;
+    // Adopted as the command line's are: drawn and listed as colliders, cleared by the button and
+    // given to the brush again at every start of it.
+    colliders_ = results.colliders;
     edit_ = sent_;
     exactEdit_ = exactSent_;
     std::copy(std::begin(symmetrySent_), std::end(symmetrySent_), std::begin(symmetryEdit_));
@@ -472,10 +488,11 @@ void ViewerApp::onButton(int button, int action, int mods) {
     const bool overViewport = inViewport(cursorX_, cursorY_) && !(imguiReady_ && ImGui::GetIO().WantCaptureMouse);
     if (button == GLFW_MOUSE_BUTTON_LEFT) {
         if (action == GLFW_PRESS && overViewport && !resizing_) {
-            // Only a press on the mesh reaches the brush; one that misses turns the camera, as in
-            // sculpting tools. (Scripts keep the plug-in's own rule: a miss strokes at the last hit.)
+            // Only a press on the mesh reaches the brush; one that misses it, or meets a collider in
+            // front of it, turns the camera, as in sculpting tools. (Scripts keep the plug-in's own
+            // rule: a miss strokes at the last hit.)
             const bool brushOn = ip_->GetCommandMode() != nullptr;
-            if (brushOn && cursorOverWorkingMesh(*ip_, toViewport(cursorX_, cursorY_))) {
+            if (brushOn && cursorOverWorkingMesh(*ip_, toViewport(cursorX_, cursorY_), colliders_)) {
                 input_.buttonPressed(flags);
             } else {
                 leftCamera_ = true;
@@ -930,7 +947,7 @@ void ViewerApp::drawPanel() {
         }
         if (mirrorChanged) applySymmetry();
         ImGui::TextUnformatted("colliders");
-        if (colliders_.empty()) ImGui::TextDisabled("(none: give their files after the mesh)");
+        if (colliders_.empty()) ImGui::TextDisabled("(none: files after the mesh, or AddCollider)");
         for (ULONG handle : colliders_) {
             const INode* node = ip_->GetINodeByHandle(handle);
             if (node != nullptr) ImGui::BulletText("%s", host::narrow(node->GetName()).c_str());
@@ -940,6 +957,7 @@ void ViewerApp::drawPanel() {
             if (clearColliders(error)) {
                 colliders_.clear();
                 status_ = "Colliders cleared.";
+                out_ << "Colliders cleared" << std::endl;
             } else {
                 status_ = error;
             }
@@ -1054,9 +1072,10 @@ void ViewerApp::frame() {
     // The brush circle shows where a press would sculpt: only over the mesh, during a stroke, or
     // while its size is being set.
     const bool brushOn = ip_->GetCommandMode() != nullptr;
-    // (A ray against the whole mesh: skipped while a stroke or a resize shows the circle anyway.)
+    // (A ray against the whole mesh and the colliders: skipped while a stroke or a resize shows the
+    // circle anyway.)
     cursorOnMesh_ = brushOn && !strokeDelivered_ && !resizing_ && inViewport(cursorX_, cursorY_) && !leftCamera_ &&
-                    cursorOverWorkingMesh(*ip_, toViewport(cursorX_, cursorY_));
+                    cursorOverWorkingMesh(*ip_, toViewport(cursorX_, cursorY_), colliders_);
     // Every redraw-views callback draws through the viewport's graphics window for this picture.
     v.getGW()->clearCalls();
     ip_->RedrawViews(ip_->GetTime());
@@ -1089,6 +1108,8 @@ void ViewerApp::frame() {
 int ViewerApp::run() {
     if (!setUpScene()) return 1;
     if (!openWindow()) return 1;
+    // The colliders as the panel lists them, on the terminal too.
+    if (!colliders_.empty()) out_ << "Colliders: " << colliderNames() << '\n';
     out_ << "Viewer ready" << std::endl;
     while (!glfwWindowShouldClose(window_)) frame();
     // Read before tearDown, which drops the runner.

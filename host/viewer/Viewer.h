@@ -33,7 +33,8 @@ const char* viewerUsage();
 
 // Runs the viewer until its window is closed. Loads the plug-ins, then the mesh (viewed from
 // above and in front, framed) or runs the script (its viewport, settings and strokes), then the
-// user takes over. The colliders are loaded after the input, as nodes, and given to the brush at
+// user takes over. The colliders a script left with the brush, then those of the command line
+// (loaded after the input, as nodes), are drawn and listed as colliders and given to the brush at
 // every start of it. Returns 0 after a normal close, 1 when the plug-ins, the mesh, the script or
 // the window cannot be set up (reported on `err`, a script failure as "SCRIPT:LINE: what").
 int runViewer(const ViewerOptions& options, std::ostream& out, std::ostream& err);

@@ -2,7 +2,11 @@
 // command line send reaches the brush, and every refusal comes back as the plug-in's message.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -12,6 +16,8 @@
 #include "host/SceneCommands.h"
 #include "host/ScriptParser.h"
 #include "host/ScriptRunner.h"
+#include "host/TextCodec.h"
+#include "viewer/MeshPick.h"
 #include "viewer/OptionsCalls.h"
 
 namespace velmora::viewer {
@@ -101,6 +107,88 @@ TEST_F(ColliderCalls, RefusalsNameWhatIsWrongAndChangeNothing) {
     }
     // None of them left a collider behind: the sheet falls through where the ball is.
     EXPECT_LT(middleHeightAfterFalling(), 3.0f);
+}
+
+// A start-up script's colliders reach the viewer through the runner's report: only the calls that
+// took effect, each node once, emptied by ClearColliders, without nodes deleted since.
+TEST_F(ColliderCalls, TheRunnerReportsTheCollidersAScriptLeftInForce) {
+    run({"create sphere name:\"Pebble\" radius:0.5 segments:8 offset:[8,8,0]",
+         "create sphere name:\"Stone\" radius:0.5 segments:8 offset:[-8,8,0]", "select \"Cloth\""});
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("velmora_viewer_colliders_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        int code;
+        std::vector<std::string> colliders;  // node names, in the reported order
+    };
+    const Case cases[] = {
+        {"one named twice",
+         {"VelmoraOptions.AddCollider \"Pebble\"", "VelmoraOptions.AddCollider \"Stone\"",
+          "VelmoraOptions.AddCollider \"Pebble\""},
+         0, {"Pebble", "Stone"}},
+        {"cleared", {"VelmoraOptions.AddCollider \"Pebble\"", "VelmoraOptions.ClearColliders()"}, 0, {}},
+        {"cleared, then another",
+         {"VelmoraOptions.AddCollider \"Pebble\"", "VelmoraOptions.ClearColliders()",
+          "VelmoraOptions.AddCollider \"Stone\""},
+         0, {"Stone"}},
+        {"refused: the node the brush works on",
+         {"VelmoraOptions.AddCollider \"Stone\"", "VelmoraOptions.AddCollider \"Cloth\""}, 1, {"Stone"}},
+        {"deleted after it was added",
+         {"create sphere name:\"Gone\" radius:0.5 segments:8 offset:[0,-8,0]", "VelmoraOptions.AddCollider \"Gone\"",
+          "VelmoraOptions.AddCollider \"Stone\"", "delete \"Gone\"", "select \"Cloth\""},
+         0, {"Stone"}},
+        {"none named", {"Velmora.SetSettings 20 10.0 0.95 0.3 0.1"}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        ASSERT_TRUE(clearColliders(error)) << error;
+        {
+            std::ofstream script(dir / "colliders.vms");
+            for (const std::string& line : c.lines) script << line << '\n';
+        }
+        std::ostringstream out, err;
+        host::RunResults results;
+        results.colliders = {12345};  // filled whatever the run left
+        EXPECT_EQ(host::runScriptFile(*ip_, dir / "colliders.vms", {}, out, err, &results), c.code) << err.str();
+        EXPECT_EQ(out.str(), "") << "the runner's output for the script changed";
+        std::vector<std::string> names;
+        for (ULONG handle : results.colliders) {
+            const INode* node = ip_->GetINodeByHandle(handle);
+            names.push_back(node != nullptr ? host::narrow(node->GetName()) : "(missing node)");
+        }
+        EXPECT_EQ(names, c.colliders);
+    }
+    fs::remove_all(dir);
+}
+
+// A press meant for the cloth is one whose ray meets the cloth before any collider: seen from
+// above, the sheet hides the ball; from below, the ball hides the middle of the sheet.
+TEST_F(ColliderCalls, APressOnAColliderInFrontOfTheClothIsNotTheCloths) {
+    const ULONG ball = ball_->GetHandle();
+    struct Case {
+        const char* name;
+        const char* viewport;
+        std::vector<ULONG> colliders;
+        bool onCloth;
+    };
+    const char* above = "viewport width:640 height:480 eye:[0,0,30] target:[0,0,0] up:[0,1,0] ortho:16";
+    const char* below = "viewport width:640 height:480 eye:[0,0,-30] target:[0,0,0] up:[0,1,0] ortho:16";
+    const Case cases[] = {
+        {"from above, the cloth in front", above, {ball}, true},
+        {"from below, the ball in front", below, {ball}, false},
+        {"from below, the ball no collider", below, {}, true},
+        {"from below, a handle of no node", below, {ball + 1000}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run({c.viewport});
+        EXPECT_EQ(cursorOverWorkingMesh(*ip_, IPoint2(320, 240), c.colliders), c.onCloth);
+        // Beside the ball (x = 4) the sheet is the only mesh on the ray, from either side.
+        EXPECT_TRUE(cursorOverWorkingMesh(*ip_, IPoint2(320 + 4 * 30, 240), c.colliders));
+    }
 }
 
 }  // namespace

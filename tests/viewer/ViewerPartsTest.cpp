@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +133,53 @@ TEST(MeshPick, ARayMeetsTheMeshWhereItIsPlacedFromEitherSideAndOnlyInFront) {
         r.p = c.origin;
         r.dir = c.dir;
         EXPECT_EQ(rayHitsMesh(m, tm, r), c.hit) << c.origin.x << " " << c.origin.z << " dir " << c.dir.z;
+    }
+}
+
+// Hits on meshes placed differently compare by the ray parameter: it is that of the world ray,
+// whatever the node's transform (scaled, moved) and the direction's length.
+TEST(MeshPick, TheNearestHitIsMeasuredAlongTheWorldRay) {
+    Mesh m;
+    m.verts = {Point3(-1.0f, -1.0f, 0.0f), Point3(1.0f, -1.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f), Point3(-1.0f, 1.0f, 0.0f)};
+    m.setNumFaces(2);
+    m.faces[0].setVerts(0, 1, 2);
+    m.faces[1].setVerts(0, 2, 3);
+    // Two layers of the same quad, below and above: the nearer one from above is the upper.
+    Mesh twoLayers = m;
+    twoLayers.verts.push_back(Point3(-1.0f, -1.0f, 1.0f));
+    twoLayers.verts.push_back(Point3(1.0f, -1.0f, 1.0f));
+    twoLayers.verts.push_back(Point3(1.0f, 1.0f, 1.0f));
+    twoLayers.setNumFaces(3, true);
+    twoLayers.faces[2].setVerts(4, 5, 6);
+    Matrix3 identity;
+    Matrix3 moved;
+    moved.SetTrans(Point3(0.0f, 0.0f, 2.0f));
+    const Matrix3 scaledMoved(Point3(3.0f, 0.0f, 0.0f), Point3(0.0f, 3.0f, 0.0f), Point3(0.0f, 0.0f, 3.0f),
+                              Point3(0.0f, 0.0f, 2.0f));
+    struct Case {
+        const char* name;
+        const Mesh* mesh;
+        Matrix3 tm;
+        float dirLength;
+        float t;  // infinity: no hit
+    };
+    const float none = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"in place", &m, identity, 1.0f, 5.0f},
+        {"moved up", &m, moved, 1.0f, 3.0f},
+        {"scaled and moved up", &m, scaledMoved, 1.0f, 3.0f},
+        {"a direction twice as long", &m, moved, 2.0f, 1.5f},
+        {"the upper of two layers", &twoLayers, identity, 1.0f, 4.0f},
+        {"behind the origin", &m, Matrix3(), 1.0f, none},
+    };
+    for (const Case& c : cases) {
+        Ray r;
+        r.p = Point3(0.5f, 0.25f, 5.0f);
+        r.dir = Point3(0.0f, 0.0f, -c.dirLength);
+        if (c.t == none) r.p.z = -5.0f;
+        const float t = nearestRayHit(*c.mesh, c.tm, r);
+        if (c.t == none) EXPECT_EQ(t, none) << c.name;
+        else EXPECT_NEAR(t, c.t, 1e-5f) << c.name;
     }
 }
 

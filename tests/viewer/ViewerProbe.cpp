@@ -189,6 +189,22 @@ int expectNoCircle(const std::string& path, int x0, int y0, int x1, int y1) {
     return yellow == 0 ? 0 : 1;
 }
 
+// The collider colour (terracotta): red well above green and blue. The cloth's grey has all three
+// alike, the mask's tint more blue, the brush circle red and green alike.
+bool isTerracotta(const unsigned char* p) { return p[0] > 60 && p[0] > p[1] + 15 && p[0] > p[2] + 25; }
+
+// Between `minPixels` and `maxPixels` collider-coloured pixels in the rectangle.
+int expectColliderPixels(const std::string& path, int x0, int y0, int x1, int y1, long minPixels, long maxPixels) {
+    Picture pic;
+    if (!readPicture(path, pic)) return 1;
+    long terracotta = 0;
+    for (int y = std::max(0, y0); y < std::min(pic.h, y1); ++y) {
+        for (int x = std::max(0, x0); x < std::min(pic.w, x1); ++x) terracotta += isTerracotta(pic.at(x, y)) ? 1 : 0;
+    }
+    std::cout << path << ": " << terracotta << " collider-coloured pixels\n";
+    return terracotta >= minPixels && terracotta <= maxPixels ? 0 : 1;
+}
+
 // At least `minPixels` pixels of the rectangle differ by more than 24 levels in some channel.
 int expectDiffers(const std::string& a, const std::string& b, int x0, int y0, int x1, int y1, int minPixels) {
     Picture pa, pb;
@@ -235,6 +251,9 @@ int main(int argc, char** argv) {
     if (a.size() == 6 && a[0] == "expect-no-circle") return expectNoCircle(a[1], n(2), n(3), n(4), n(5));
     if (a.size() == 8 && a[0] == "expect-differs") return expectDiffers(a[1], a[2], n(3), n(4), n(5), n(6), n(7));
     if (a.size() == 2 && a[0] == "expect-no-mask") return expectNoMask(a[1]);
+    if (a.size() == 8 && a[0] == "expect-collider-pixels") {
+        return expectColliderPixels(a[1], n(2), n(3), n(4), n(5), n(6), n(7));
+    }
     std::cerr << "usage: velmora_viewer_probe grid OUT.obj QUADS SIZE\n"
                  "       velmora_viewer_probe expect-moved BEFORE.obj AFTER.obj X Y RADIUS MINMOVE\n"
                  "       velmora_viewer_probe expect-masked AFTER.obj X Y RADIUS CLEAR\n"
@@ -242,6 +261,7 @@ int main(int argc, char** argv) {
                  "       velmora_viewer_probe expect-picture SHOT.png X0 Y0 X1 Y1 MINYELLOW\n"
                  "       velmora_viewer_probe expect-no-circle SHOT.png X0 Y0 X1 Y1\n"
                  "       velmora_viewer_probe expect-differs A.png B.png X0 Y0 X1 Y1 MINPIXELS\n"
-                 "       velmora_viewer_probe expect-no-mask MESH.obj\n";
+                 "       velmora_viewer_probe expect-no-mask MESH.obj\n"
+                 "       velmora_viewer_probe expect-collider-pixels SHOT.png X0 Y0 X1 Y1 MIN MAX\n";
     return 2;
 }

@@ -5,7 +5,8 @@
 # orbits with a left drag that misses the mesh (the mesh stays as it was), turns the up axis with
 # U, and answers the
 # question Ctrl+Q asks with unsaved strokes. A second run checks that an idle viewer draws
-# nothing. Exit 77 (skipped) when Xvfb or xdotool is missing.
+# nothing; two more that a start-up script's collider is listed and drawn as one, that a press on it
+# in front of the cloth turns the camera, and that ClearColliders in the script leaves none. Exit 77 (skipped) when Xvfb or xdotool is missing.
 # usage: viewer_window_test.sh VIEWER PROBE PLUGIN_DIR WORK_DIR
 set -u
 viewer=$1 probe=$2 plugins=$3 work=$4
@@ -246,6 +247,69 @@ viewer_pid=""
 frames=$(sed -n 's/^frames: \([0-9]*\),.*/\1/p' "$work/idle.out")
 echo "frames in 2 s idle: $frames"
 [ -n "$frames" ] && [ "$frames" -le 20 ] || { echo "FAIL: the idle viewer drew $frames frames"; status=1; }
+# Colliders named by a start-up script: a ball above the right of the sheet, between it and the eye.
+# The viewer lists it, draws it in the collider colour, and a press on it turns the camera instead
+# of moving the cloth hidden behind it.
+cat >"$work/colliders.vms" <<'SCRIPT'
+load "cloth.obj"
+create sphere name:"Ball" radius:1 segments:24 offset:[1.5,0,1.5]
+create sphere name:"Spare" radius:0.5 segments:8 offset:[-3,-3,1]
+VelmoraOptions.AddCollider "Ball"
+select "cloth"
+viewport width:800 height:600 eye:[0,0,10] target:[0,0,0] up:[0,1,0] ortho:10
+Velmora.SetSettings 20 40.0 0.95 0.1 0.1
+Velmora.SetSettingsV2 true false false 1.0 1.0 false 0.0 1.0 1.0 false
+SCRIPT
+# The same ball, given to the brush and taken back again by the script: no collider remains.
+sed 's/^VelmoraOptions.AddCollider "Ball"$/&\nVelmoraOptions.ClearColliders()/' "$work/colliders.vms" >"$work/cleared.vms"
+grep -q '^VelmoraOptions.ClearColliders()$' "$work/cleared.vms" || fail "cannot write the clearing script"
+# run_colliders SCRIPT TAG: starts the brush, takes a screenshot, presses on the ball and drags,
+# saves and quits; the outputs are $work/TAG.*
+run_colliders() {
+    local script=$1 tag=$2
+    "$viewer" --plugins "$plugins" --screenshot "$work/$tag.png" "$work/$script" >"$work/viewer.out" 2>"$work/viewer.err" &
+    viewer_pid=$!
+    wait_for "Viewer ready" 1
+    wid=$(timeout 20 xdotool search --sync --name "^Velmora" | head -n1)
+    [ -n "$wid" ] || fail "no viewer window ($tag)"
+    xdotool windowfocus --sync "$wid" || fail "cannot focus the window ($tag)"
+    sleep 0.3
+    xdotool key b
+    sleep 0.3
+    xdotool mousemove --window "$wid" "$(wx -3)" "$(wy 3)"
+    sleep 0.3
+    xdotool key F12
+    wait_for "^Screenshot " 1
+    stroke none 1.5 0 2.3 0.6
+    xdotool key ctrl+s
+    wait_for "^Saved " 1
+    grep "^Saved " "$work/viewer.out" | head -n1 | cut -c7- >"$work/$tag.saved"
+    xdotool key ctrl+q
+    for _ in $(seq 100); do kill -0 "$viewer_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$viewer_pid" 2>/dev/null && fail "the viewer did not quit ($tag)"
+    wait "$viewer_pid"
+    viewer_pid=""
+    cp "$work/viewer.out" "$work/$tag.out"
+}
+run_colliders colliders.vms collider
+run_colliders cleared.vms cleared
+# The ball covers about pi * 60^2 pixels around (wx 1.5, wy 0); the spare sphere, no collider, stays grey.
+ball_box="$(( $(wx 1.5) - 70 )) $(( $(wy 0) - 70 )) $(( $(wx 1.5) + 70 )) $(( $(wy 0) + 70 ))"
+spare_box="$(( $(wx -3) - 40 )) $(( $(wy -3) - 40 )) $(( $(wx -3) + 40 )) $(( $(wy -3) + 40 ))"
+grep -qx "Colliders: Ball" "$work/collider.out" || { echo "FAIL: the script's collider is not listed"; status=1; }
+"$probe" expect-collider-pixels "$work/collider.png" $ball_box 5000 100000 \
+    || { echo "FAIL: the script's collider is not drawn in the collider colour"; status=1; }
+"$probe" expect-collider-pixels "$work/collider.png" $spare_box 0 0 \
+    || { echo "FAIL: a node the script did not give the brush is drawn as a collider"; status=1; }
+"$probe" expect-same "$work/cloth.obj" "$(cat "$work/collider.saved")" \
+    || { echo "FAIL: a press on the collider in front of the cloth moved the cloth"; status=1; }
+grep -q "^Colliders" "$work/cleared.out" && { echo "FAIL: colliders listed after ClearColliders in the script"; status=1; }
+"$probe" expect-collider-pixels "$work/cleared.png" $ball_box 0 0 \
+    || { echo "FAIL: the ball cleared by the script is drawn as a collider"; status=1; }
+# With the ball no collider, the same press reaches the cloth under it (the check above is not vacuous).
+"$probe" expect-moved "$work/cloth.obj" "$(cat "$work/cleared.saved")" 1.5 0 0.6 0.03 \
+    || { echo "FAIL: the press on the ball that is no collider did not move the cloth"; status=1; }
+
 # Options the viewer refuses before opening anything.
 "$viewer" --up x "$work/cloth.obj" >/dev/null 2>"$work/up.err" && { echo "FAIL: --up x accepted"; status=1; }
 grep -q "up takes y or z" "$work/up.err" || { echo "FAIL: --up x not explained"; status=1; }
