@@ -154,6 +154,7 @@ struct EdgeStage {
     const int* lastElementRecords;  // ascending
     const int* lastElementRecordsEnd;
     bool prefetchRecords;  // more records than kRecordCacheBytes
+    bool prefetchPoints;   // records in the solver's own order over scattered vertex numbers
 
     // Whether one of records [begin, begin + count) reads the last point or face normal.
     bool readsLastElement(int begin, int count) const {
@@ -333,6 +334,22 @@ struct EdgeStage {
         __builtin_prefetch(last);
     }
 
+    // Asks for the points and accumulator entries the next block's records use. Records the solver
+    // sorted along the surface still name vertices numbered far apart (a scan's file order), so
+    // each block would wait on their cache lines one record at a time.
+    [[gnu::always_inline]] void prefetchNextPoints(int blockBegin, int end) const {
+        const int next = blockBegin + kBlock;
+        if (!prefetchPoints || next >= end) return;
+        const int last = std::min(end, next + kBlock);
+        for (int c = next; c < last; ++c) {
+            const EdgeConstraint& r = records[c];
+            for (const int v : {r.vert0, r.vert1, r.opposite0, r.opposite1}) {
+                __builtin_prefetch(positions + at(v));
+                __builtin_prefetch(accum + at(v), 1);
+            }
+        }
+    }
+
     // kOwnNormals: make the face normals from the positions instead of reading faceNormals.
     template <bool kOwnNormals>
     void runChunk(int begin, int end) const {
@@ -344,6 +361,7 @@ struct EdgeStage {
         for (int blockBegin = begin; blockBegin < end; blockBegin += kBlock) {
             const int count = std::min(kBlock, end - blockBegin);
             stage.prefetchNextRecords(blockBegin, end);
+            stage.prefetchNextPoints(blockBegin, end);
             if (stage.readsLastElement(blockBegin, count)) {
                 stage.loadBlock<true, kOwnNormals>(blockBegin, count, b);
             } else {
@@ -519,6 +537,7 @@ struct EdgeStage {
         for (int blockBegin = begin; blockBegin < end; blockBegin += kBlock) {
             const int count = std::min(kBlock, end - blockBegin);
             stage.prefetchNextRecords(blockBegin, end);
+            stage.prefetchNextPoints(blockBegin, end);
             if (count < kBlock || stage.readsLastElement(blockBegin, count)) {
                 stage.loadBlockWide<true, kOwnNormals>(blockBegin, count, b);
             } else {
@@ -591,7 +610,8 @@ void applyEdgeChunks(ClothMouseProc& state, float stiffness, EdgeNormals normals
                           state.settings.plasticity,
                           state.work.lastElementRecords.data(),
                           state.work.lastElementRecords.data() + state.work.lastElementRecords.size(),
-                          state.constraints.size() * sizeof(EdgeConstraint) > kRecordCacheBytes};
+                          state.constraints.size() * sizeof(EdgeConstraint) > kRecordCacheBytes,
+                          !state.work.recordOrder.empty()};
     if (normals == EdgeNormals::FromPositions) {
         runEdgeChunks<true>(stage, state.work.chunkStarts);
     } else {
