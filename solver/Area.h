@@ -31,8 +31,9 @@ void weighAndPlaceArea(ClothMouseProc& state, bool newStroke = false);
 // that none comes back with stale momentum.
 void settleAreaVelocities(ClothMouseProc& state);
 
-// Motion fade at squared distance d2 from the centre: 1 within falloff x radius, a smoothstep down
-// to 0 at the radius (zero slope at both ends, so the boundary has no crease), 0 beyond.
+// Motion fade at squared distance d2 from the centre: 1 within falloff x radius, the cube of a
+// smoothstep down to 0 at the radius (zero slope at both ends, and no curvature at the boundary,
+// so the boundary has no crease), 0 beyond.
 float simulationAreaFade(float d2, float radius, float falloff);
 
 // runSolverIterations over the placed area: per iteration the brush move, pressure, stretch and

@@ -322,7 +322,10 @@ float simulationAreaFade(float d2, float radius, float falloff) {
     const float d = std::sqrt(d2);
     if (d <= inner) return 1.0f;
     const float t = (d - inner) / (radius - inner);
-    return 1.0f - t * t * (3.0f - 2.0f * t);
+    // The cube of a smoothstep: zero slope and curvature where it meets the anchors, so that a
+    // brush working the band folds the boundary ring no more than the band itself.
+    const float g = 1.0f - t * t * (3.0f - 2.0f * t);
+    return g * g * g;
 }
 
 void weighAndPlaceArea(ClothMouseProc& state, bool newStroke) {

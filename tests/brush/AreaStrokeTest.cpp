@@ -194,7 +194,8 @@ float foldAngle(const Mesh& mesh, const EdgeConstraint& r) {
 
 // Strokes whose brush reaches the area's edge: the largest change of fold on the edges that cross
 // the boundary, against the median change on the edges of the (default) falloff band. The fade
-// keeps that ratio well below a hard boundary's (falloff 1), which creases the cloth along it.
+// keeps that ratio at most 1, and well below a hard boundary's (falloff 1), which creases the
+// cloth along it.
 TEST_F(AreaStroke, TheFadeKeepsTheBoundaryFarSmootherThanAHardEdge) {
     std::vector<float> ratios;
     for (const float falloff : {0.75f, 0.5f, 1.0f}) {
@@ -234,6 +235,10 @@ TEST_F(AreaStroke, TheFadeKeepsTheBoundaryFarSmootherThanAHardEdge) {
         ASSERT_GT(median, 0.0f);
         ratios.push_back(*std::max_element(ring.begin(), ring.end()) / median);
     }
+    // At the boundary the fold changes no more than in the middle of the band (measured 0.31 and
+    // 0.13; a hard edge 14).
+    EXPECT_LE(ratios[0], 1.0f) << "falloff 0.75";
+    EXPECT_LE(ratios[1], 1.0f) << "falloff 0.5";
     EXPECT_LT(ratios[0], 0.5f * ratios[2]) << "falloff 0.75: " << ratios[0] << ", hard: " << ratios[2];
     EXPECT_LT(ratios[1], 0.5f * ratios[2]) << "falloff 0.5: " << ratios[1] << ", hard: " << ratios[2];
 }
