@@ -8,6 +8,8 @@
 
 #include "sdk/Point3.h"
 
+struct EdgeConstraint;  // cloth/ClothMouseProc.h
+
 enum class SimulationAreaMode : int {
     Global = 0,   // the whole mesh, as without an area
     Local = 1,    // a sphere around the brush point of the press, fixed for the stroke
@@ -71,6 +73,20 @@ struct SimulationArea {
     // --- scratch of one placement or solver call ---
     std::vector<int> blockCounts;                  // per block of a list build
     std::vector<int> scratch;                      // block-local list entries before compaction
-    std::vector<AreaContribution> recordResults;   // per record, this iteration's contributions
-    std::vector<std::uint8_t> recordMade;          // per record: 1 stretch made, 2 bending made too
+    // By the record's position in `records` (its slot), this iteration's contributions, and
+    // whether it made them: 1 stretch made, 2 bending made too.
+    std::vector<AreaContribution> recordResults;
+    std::vector<std::uint8_t> recordMade;
+
+    // --- the placed area's adjacency, made at each placement ---
+    // Per record of the area, its slot (meaningful for the area's records only).
+    std::vector<int> recordSlot;
+    // Area vertex i's contributions (records by slot): placedContributions[placedOffsets[i] ..
+    // placedOffsets[i + 1]), slot << 3 | role, in record order, so that the gather reads results
+    // that lie together in the order the edge stage wrote them.
+    std::vector<int> placedOffsets;
+    std::vector<std::uint32_t> placedContributions;
+    // The area's records by slot during a solver call (copied in at its start, rest angles
+    // written back at its end), so that the iterations read and write them in order.
+    std::vector<EdgeConstraint> placedRecords;
 };

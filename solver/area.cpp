@@ -120,11 +120,11 @@ struct AreaBlock {
     float push[kAreaBlock], newAngle[kAreaBlock];
 };
 
-// Gathers records[list[0 .. count)] into the block.
-void loadAreaBlock(const EdgeConstraint* records, const int* list, int count, const Point3* positions,
-                   const Face* faces, DWORD numVerts, AreaBlock& b) {
+// Gathers records[0 .. count) into the block.
+void loadAreaBlock(const EdgeConstraint* records, int count, const Point3* positions, const Face* faces,
+                   DWORD numVerts, AreaBlock& b) {
     for (int i = 0; i < count; ++i) {
-        const EdgeConstraint& r = records[list[i]];
+        const EdgeConstraint& r = records[i];
         const Point3 p0 = positions[r.vert0];
         const Point3 p1 = positions[r.vert1];
         b.v0x[i] = p0.x, b.v0y[i] = p0.y, b.v0z[i] = p0.z;
@@ -197,28 +197,27 @@ void solveAreaBlock(int count, float stiffness, float bendiness, float plasticit
     areaBendLoop(count, bendiness, plasticity, b);
 }
 
-// The block's results into the records' contributions and rest angles.
-void storeAreaBlock(EdgeConstraint* records, const int* list, int count, const AreaBlock& b,
-                    AreaContribution* results, std::uint8_t* made) {
+// The block's results into its records' rest angles and contributions (all by slot).
+void storeAreaBlock(EdgeConstraint* records, int count, const AreaBlock& b, AreaContribution* results,
+                    std::uint8_t* made) {
     for (int i = 0; i < count; ++i) {
-        const int c = list[i];
         if (b.valid[i] == 0) {
-            made[c] = 0;  // coincident vertices have no direction: the edge sits this iteration out
+            made[i] = 0;  // coincident vertices have no direction: the edge sits this iteration out
             continue;
         }
-        AreaContribution& out = results[c];
+        AreaContribution& out = results[i];
         out.stretch = Point3(b.sx[i], b.sy[i], b.sz[i]);
         if (b.bends[i] == 0) {
-            made[c] = 1;  // open, or a face of zero area: no angle, no push, no plasticity
+            made[i] = 1;  // open, or a face of zero area: no angle, no push, no plasticity
             continue;
         }
         const Point3 n0(b.n0x[i], b.n0y[i], b.n0z[i]), n1(b.n1x[i], b.n1y[i], b.n1z[i]);
         const BendPushes push = bendPushes(n0, n1, b.push[i]);
-        records[c].restAngle = b.newAngle[i];
+        records[i].restAngle = b.newAngle[i];
         out.pushOpposite0 = push.opposite0;
         out.pushOpposite1 = push.opposite1;
         out.pushEdge = push.edge;
-        made[c] = 2;
+        made[i] = 2;
     }
 }
 
@@ -280,6 +279,10 @@ void prepareSimulationArea(ClothMouseProc& state) {
     allocateFresh(a.blockCounts, numVerts / kOwnerBlock + 2, 0);
     allocateFresh(a.recordResults, numRecords, AreaContribution{});
     allocateFresh(a.recordMade, numRecords, std::uint8_t{0});
+    allocateFresh(a.recordSlot, numRecords, 0);
+    allocateFresh(a.placedRecords, numRecords, EdgeConstraint{});
+    allocateFresh(a.placedOffsets, numVerts + 1, 0);
+    allocateFresh(a.placedContributions, a.contributions.size(), std::uint32_t{0});
 }
 
 void releaseSimulationArea(ClothMouseProc& state) {
@@ -301,6 +304,10 @@ void releaseSimulationArea(ClothMouseProc& state) {
     std::vector<int>().swap(a.scratch);
     std::vector<AreaContribution>().swap(a.recordResults);
     std::vector<std::uint8_t>().swap(a.recordMade);
+    std::vector<int>().swap(a.recordSlot);
+    std::vector<EdgeConstraint>().swap(a.placedRecords);
+    std::vector<int>().swap(a.placedOffsets);
+    std::vector<std::uint32_t>().swap(a.placedContributions);
 }
 
 bool simulationAreaReady(const ClothMouseProc& state) {
@@ -311,7 +318,8 @@ bool simulationAreaReady(const ClothMouseProc& state) {
     return a.contributionOffsets.size() == v + 1 && a.faceOffsets.size() == v + 1 && a.vertices.size() == v &&
            a.previousVertices.size() == v && a.scratch.size() == v && a.fade.size() == v && a.origins.size() == v && a.simulated.size() == v && a.flags.size() == v &&
            a.blockCounts.size() == v / kOwnerBlock + 2 && a.records.size() == c && a.recordResults.size() == c &&
-           a.recordMade.size() == c && state.brushWeights.size() == v &&
+           a.recordMade.size() == c && a.recordSlot.size() == c && a.placedRecords.size() == c && a.placedOffsets.size() == v + 1 &&
+           a.placedContributions.size() == a.contributions.size() && state.brushWeights.size() == v &&
            a.faceOffsets[v] == static_cast<int>(a.faces.size()) &&
            a.contributionOffsets[v] == static_cast<int>(a.contributions.size());
 }
@@ -422,6 +430,35 @@ void weighAndPlaceArea(ClothMouseProc& state, bool newStroke) {
         int next = counts[b];
         forOwned(b, [&next, areaRecords](int rc) { areaRecords[next++] = rc; });
     });
+
+    // Every record of the area learns its slot, and every area vertex lists its contributions by
+    // slot (each block of vertices into a range of its own).
+    const int recordTotal = a.recordCount;
+    int* slotOf = a.recordSlot.data();
+    concurrency::parallel_for_ranges(recordTotal, [=](int begin, int end) {
+        for (int i = begin; i < end; ++i) slotOf[areaRecords[i]] = i;
+    });
+    concurrency::parallel_for(0, ownerBlocks, [=](int b) {
+        const int end = std::min(total, (b + 1) * kOwnerBlock);
+        int count = 0;
+        for (int i = b * kOwnerBlock; i < end; ++i) count += offsets[vertices[i] + 1] - offsets[vertices[i]];
+        counts[b] = count;
+    });
+    const int placedTotal = startsFromCounts(counts, ownerBlocks);
+    int* placedOffsets = a.placedOffsets.data();
+    std::uint32_t* placed = a.placedContributions.data();
+    concurrency::parallel_for(0, ownerBlocks, [=](int b) {
+        const int end = std::min(total, (b + 1) * kOwnerBlock);
+        int next = counts[b];
+        for (int i = b * kOwnerBlock; i < end; ++i) {
+            const int v = vertices[i];
+            placedOffsets[i] = next;
+            for (int j = offsets[v]; j < offsets[v + 1]; ++j) {
+                placed[next++] = static_cast<std::uint32_t>(slotOf[entries[j] >> 3]) << 3 | (entries[j] & 7u);
+            }
+        }
+    });
+    placedOffsets[total] = placedTotal;
     a.placed = true;
 }
 
@@ -473,8 +510,8 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
     const int* areaRecords = a.records.data();
     const int* faceOffsets = a.faceOffsets.data();
     const int* faces = a.faces.data();
-    const int* offsets = a.contributionOffsets.data();
-    const std::uint32_t* entries = a.contributions.data();
+    const int* placedOffsets = a.placedOffsets.data();
+    const std::uint32_t* placed = a.placedContributions.data();
     EdgeConstraint* records = state.constraints.data();
     AreaContribution* results = state.area.recordResults.data();
     std::uint8_t* made = state.area.recordMade.data();
@@ -509,6 +546,11 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
             if (fade[v] != 1.0f) positions[v] = simulated[v];
         }
     });
+    // The area's records in slot order for the iterations (their rest values as they stand).
+    EdgeConstraint* placedRecords = state.area.placedRecords.data();
+    concurrency::parallel_for_ranges(numRecords, [=](int begin, int end) {
+        for (int i = begin; i < end; ++i) placedRecords[i] = records[areaRecords[i]];
+    });
     // Each step is tested against the colliders from where the vertex is simulated.
     if (collide) beginCollisionCallFor(state, vertices, numVerts);
     for (int iteration = 0; iteration < s.iterations; ++iteration) {
@@ -532,9 +574,9 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
             const int begin = block * kAreaBlock;
             const int count = std::min(kAreaBlock, numRecords - begin);
             AreaBlock b;
-            loadAreaBlock(records, areaRecords + begin, count, positions, meshFaces, numMeshVerts, b);
+            loadAreaBlock(placedRecords + begin, count, positions, meshFaces, numMeshVerts, b);
             solveAreaBlock(count, stiffness, bendiness, plasticity, b);
-            storeAreaBlock(records, areaRecords + begin, count, b, results, made);
+            storeAreaBlock(placedRecords + begin, count, b, results + begin, made + begin);
         });
         // Each area vertex gathers its records' contributions in record order (a serial loop's
         // order), then integrates; vertices outside the area receive nothing and stay.
@@ -543,9 +585,9 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
                 const int v = vertices[i];
                 const bool scaled = stabilise && scale[v] < 1.0f;
                 Point3 sum = scaled ? Point3(0.0f, 0.0f, 0.0f) : deltas[v];
-                for (int j = offsets[v]; j < offsets[v + 1]; ++j) {
-                    const std::uint32_t c = entries[j] >> 3;
-                    const unsigned role = entries[j] & 7u;
+                for (int j = placedOffsets[i]; j < placedOffsets[i + 1]; ++j) {
+                    const std::uint32_t c = placed[j] >> 3;  // the record's slot
+                    const unsigned role = placed[j] & 7u;
                     const unsigned kind = made[c];
                     const AreaContribution& k = results[c];
                     if (kind == 0 || (role >= 2u && kind < 2)) continue;
@@ -569,6 +611,10 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
         // The area's vertices keep off the colliders; the anchors outside do not move.
         if (collide) applyCollisionsTo(state, vertices, numVerts);
     }
+    // `constraints` holds the rest angles the bending left.
+    concurrency::parallel_for_ranges(numRecords, [=](int begin, int end) {
+        for (int i = begin; i < end; ++i) records[areaRecords[i]].restAngle = placedRecords[i].restAngle;
+    });
     // The falloff band: the mesh shows the fade's share of the simulated motion.
     concurrency::parallel_for_ranges(numVerts, [=](int begin, int end) {
         for (int i = begin; i < end; ++i) {
