@@ -9,7 +9,9 @@
 #include <memory>
 #include <system_error>
 
+// The loader's header comes before anything that may include the system's GL header.
 #include <epoxy/gl.h>
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
