@@ -107,12 +107,19 @@ TEST(ViewerArgs, LaterFilesAreColliderMeshes) {
     }
 }
 
-TEST(MeshPick, ARayMeetsTheMeshWhereItIsPlacedFromEitherSideAndOnlyInFront) {
+// The square from (-1, -1) to (1, 1) in z = 0, two faces.
+Mesh unitSquare() {
     Mesh m;
     m.verts = {Point3(-1.0f, -1.0f, 0.0f), Point3(1.0f, -1.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f), Point3(-1.0f, 1.0f, 0.0f)};
-    m.setNumFaces(3);
+    m.setNumFaces(2);
     m.faces[0].setVerts(0, 1, 2);
     m.faces[1].setVerts(0, 2, 3);
+    return m;
+}
+
+TEST(MeshPick, ARayMeetsTheMeshWhereItIsPlacedFromEitherSideAndOnlyInFront) {
+    Mesh m = unitSquare();
+    m.setNumFaces(3, true);
     m.faces[2].setVerts(0, 2, 9);  // names a missing vertex: skipped
     Matrix3 tm;
     tm.SetTrans(Point3(10.0f, 0.0f, 0.0f));
@@ -139,11 +146,7 @@ TEST(MeshPick, ARayMeetsTheMeshWhereItIsPlacedFromEitherSideAndOnlyInFront) {
 // Hits on meshes placed differently compare by the ray parameter: it is that of the world ray,
 // whatever the node's transform (scaled, moved) and the direction's length.
 TEST(MeshPick, TheNearestHitIsMeasuredAlongTheWorldRay) {
-    Mesh m;
-    m.verts = {Point3(-1.0f, -1.0f, 0.0f), Point3(1.0f, -1.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f), Point3(-1.0f, 1.0f, 0.0f)};
-    m.setNumFaces(2);
-    m.faces[0].setVerts(0, 1, 2);
-    m.faces[1].setVerts(0, 2, 3);
+    const Mesh m = unitSquare();
     // Two layers of the same quad, below and above: the nearer one from above is the upper.
     Mesh twoLayers = m;
     twoLayers.verts.push_back(Point3(-1.0f, -1.0f, 1.0f));

@@ -57,8 +57,6 @@ SCRIPT
 wx() { awk -v x="$1" 'BEGIN { printf "%d", 340 + 400 + 60 * x }'; }
 wy() { awk -v y="$1" 'BEGIN { printf "%d", 300 - 60 * y }'; }
 
-"$viewer" --plugins "$plugins" --screenshot "$work/shot.png" "$work/start.vms" >"$work/viewer.out" 2>"$work/viewer.err" &
-viewer_pid=$!
 wait_for() {  # PATTERN COUNT: until the viewer has printed COUNT lines matching PATTERN
     for _ in $(seq 200); do
         [ "$(grep -c "$1" "$work/viewer.out" 2>/dev/null)" -ge "$2" ] && return 0
@@ -67,15 +65,21 @@ wait_for() {  # PATTERN COUNT: until the viewer has printed COUNT lines matching
     done
     fail "timed out waiting for '$1'"
 }
-wait_for "Viewer ready" 1
-wid=$(timeout 20 xdotool search --sync --name "^Velmora" | head -n1)
-[ -n "$wid" ] || fail "no viewer window"
-# No window manager here: focus the window directly (windowactivate needs one).
-xdotool windowfocus --sync "$wid" || fail "cannot focus the window"
-sleep 0.3
-
-xdotool key b
-sleep 0.3
+# start_viewer SCRIPT SHOT TAG: starts the viewer on $work/SCRIPT (F12 writes $work/SHOT), waits until
+# it is ready, focuses its window ($wid) and starts the brush (B).
+start_viewer() {
+    "$viewer" --plugins "$plugins" --screenshot "$work/$2" "$work/$1" >"$work/viewer.out" 2>"$work/viewer.err" &
+    viewer_pid=$!
+    wait_for "Viewer ready" 1
+    wid=$(timeout 20 xdotool search --sync --name "^Velmora" | head -n1)
+    [ -n "$wid" ] || fail "no viewer window ($3)"
+    # No window manager here: focus the window directly (windowactivate needs one).
+    xdotool windowfocus --sync "$wid" || fail "cannot focus the window ($3)"
+    sleep 0.3
+    xdotool key b
+    sleep 0.3
+}
+start_viewer start.vms shot.png start
 
 # stroke MODIFIER-KEY|none X0 Y0 X1 Y1 (world coordinates): press, eight moves, release.
 stroke() {
@@ -267,15 +271,7 @@ grep -q '^VelmoraOptions.ClearColliders()$' "$work/cleared.vms" || fail "cannot 
 # saves and quits; the outputs are $work/TAG.*
 run_colliders() {
     local script=$1 tag=$2
-    "$viewer" --plugins "$plugins" --screenshot "$work/$tag.png" "$work/$script" >"$work/viewer.out" 2>"$work/viewer.err" &
-    viewer_pid=$!
-    wait_for "Viewer ready" 1
-    wid=$(timeout 20 xdotool search --sync --name "^Velmora" | head -n1)
-    [ -n "$wid" ] || fail "no viewer window ($tag)"
-    xdotool windowfocus --sync "$wid" || fail "cannot focus the window ($tag)"
-    sleep 0.3
-    xdotool key b
-    sleep 0.3
+    start_viewer "$script" "$tag.png" "$tag"
     xdotool mousemove --window "$wid" "$(wx -3)" "$(wy 3)"
     sleep 0.3
     xdotool key F12
