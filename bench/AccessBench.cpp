@@ -116,7 +116,6 @@ void BM_EdgeAccessVectorFloor100k(benchmark::State& bench) {
 }
 BENCHMARK(BM_EdgeAccessVectorFloor100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-
 // Indexed reads of floats (indices within a 1.2 MB table, as a 100k mesh's positions): scalar
 // loads, and 8- and 16-lane gathers where the processor has them. ns per element read.
 std::vector<int> gatherIndices() {

@@ -32,7 +32,9 @@ using velmora::bench::BrushScene;
 
 // The mesh's cloth built with the area's mode, with the given brush radius (0: the build's own).
 std::unique_ptr<BrushScene> areaScene(Mesh mesh, SimulationAreaMode mode, float brushRadius) {
-    auto scene = std::make_unique<BrushScene>(std::move(mesh), [mode](ClothMouseProc& cloth) { cloth.area.mode = mode; });
+    auto scene = std::make_unique<BrushScene>(std::move(mesh), [mode](ClothMouseProc& cloth) {
+        cloth.area.mode = mode;
+    });
     if (brushRadius > 0.0f) scene->cloth().brushRadius = brushRadius;
     return scene;
 }
@@ -54,13 +56,12 @@ void runAreaStroke(benchmark::State& bench, BrushScene& scene, int flags) {
     cloth.proc(scene.window(), MOUSE_POINT, 1, 0, c);
     bench.counters["vertices"] = cloth.mesh->getNumVerts();
     bench.counters["area_vertices"] = cloth.area.vertexCount;
-    bench.counters["allocations_per_event"] = static_cast<double>(allocations) / static_cast<double>(bench.iterations());
+    bench.counters["allocations_per_event"] =
+        static_cast<double>(allocations) / static_cast<double>(bench.iterations());
     if (cloth.lastEventReverted) bench.SkipWithError("a drag event was put back");
 }
 
-Mesh planeOf(int quads) {
-    return velmora::bench::bumpyGrid(quads);
-}
+Mesh planeOf(int quads) { return velmora::bench::bumpyGrid(quads); }
 
 Mesh headOrSkip(benchmark::State& bench) {
     Mesh mesh;

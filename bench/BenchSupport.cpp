@@ -91,11 +91,10 @@ std::size_t clothStateBytes(const ClothMouseProc& s) {
            bytesOf(s.faceNormals) + bytesOf(s.vertexNormals) + bytesOf(s.mask) + bytesOf(w.vertexShared) +
            bytesOf(w.constraintSharedRoles) + bytesOf(w.constraintFaceCorners) + bytesOf(w.constraintSlotBase) +
            bytesOf(w.edgeSlots) + bytesOf(w.vertexSlotOffsets) + bytesOf(w.slotPositions) + bytesOf(w.sharedVertices) +
-           bytesOf(w.lastElementRecords) + bytesOf(w.integrationBounds) + bytesOf(w.chunkStarts) + bytesOf(w.edgeRecordCount) + bytesOf(w.edgeScale) +
-           bytesOf(w.recordOrder) + bytesOf(w.orderedRecords) +
-           bytesOf(w.scaledVertices) + bytesOf(w.heldDeltas) +
-           bytesOf(g.positions) + bytesOf(g.velocities) + bytesOf(g.restLengths) + bytesOf(g.restAngles) +
-           bytesOf(g.mask);
+           bytesOf(w.lastElementRecords) + bytesOf(w.integrationBounds) + bytesOf(w.chunkStarts) +
+           bytesOf(w.edgeRecordCount) + bytesOf(w.edgeScale) + bytesOf(w.recordOrder) + bytesOf(w.orderedRecords) +
+           bytesOf(w.scaledVertices) + bytesOf(w.heldDeltas) + bytesOf(g.positions) + bytesOf(g.velocities) +
+           bytesOf(g.restLengths) + bytesOf(g.restAngles) + bytesOf(g.mask);
 }
 
 std::map<std::string, std::map<int, double>>& dragTimes() {
@@ -188,7 +187,8 @@ double runStroke(benchmark::State& bench, BrushScene& scene, int flags) {
                                         static_cast<double>(std::max(1, cloth.mesh->getNumVerts()));
     // 1 when the build sorted the records along the curve, 0 for the table's order.
     bench.counters["sorted_records"] = cloth.work.recordOrder.empty() ? 0.0 : 1.0;
-    bench.counters["allocations_per_event"] = static_cast<double>(allocations) / static_cast<double>(bench.iterations());
+    bench.counters["allocations_per_event"] =
+        static_cast<double>(allocations) / static_cast<double>(bench.iterations());
     if (cloth.lastEventReverted) bench.SkipWithError("a drag event produced a non-finite value");
     return seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, bench.iterations()));
 }

@@ -22,10 +22,14 @@ struct ModeCase {
     const char* name;
     int flags;
 };
-constexpr ModeCase kModes[] = {{"Move", 0},    {"Drag", MOUSE_CTRL},
-                               {"Flatten", MOUSE_SHIFT}, {"Expand", MOUSE_SHIFT | MOUSE_CTRL},
-                               {"Shrink", MOUSE_CTRL | MOUSE_ALT}, {"MaskPaint", MOUSE_ALT},
-                               {"MaskBlur", MOUSE_SHIFT | MOUSE_ALT}, {"Resize", MOUSE_SHIFT | MOUSE_CTRL | MOUSE_ALT}};
+constexpr ModeCase kModes[] = {{"Move", 0},
+                               {"Drag", MOUSE_CTRL},
+                               {"Flatten", MOUSE_SHIFT},
+                               {"Expand", MOUSE_SHIFT | MOUSE_CTRL},
+                               {"Shrink", MOUSE_CTRL | MOUSE_ALT},
+                               {"MaskPaint", MOUSE_ALT},
+                               {"MaskBlur", MOUSE_SHIFT | MOUSE_ALT},
+                               {"Resize", MOUSE_SHIFT | MOUSE_CTRL | MOUSE_ALT}};
 
 void BM_BrushMode100k(benchmark::State& bench, int flags) {
     velmora::parallel::ThreadLimit limit(2);

@@ -113,7 +113,8 @@ void dragEvents(benchmark::State& bench, Collider collider, bool fresh) {
     }
     cloth.proc(scene.window(), MOUSE_POINT, 1, MOUSE_CTRL, c);
     bench.counters["vertices"] = cloth.mesh->getNumVerts();
-    bench.counters["allocations_per_event"] = static_cast<double>(allocations) / static_cast<double>(bench.iterations());
+    bench.counters["allocations_per_event"] =
+        static_cast<double>(allocations) / static_cast<double>(bench.iterations());
     if (cloth.lastEventReverted) bench.SkipWithError("a drag event was put back");
 }
 

@@ -1,6 +1,6 @@
 // The host-side costs of the brush: the cloth-state build of a 1M-vertex mesh (edge list
-// included; in row order and scattered), a pick ray against a 2M-face mesh, the brush weights of 1M vertices, and the memory
-// the cloth state holds per vertex.
+// included; in row order and scattered), a pick ray against a 2M-face mesh, the brush weights of 1M vertices, and the
+// memory the cloth state holds per vertex.
 #include <algorithm>
 #include <random>
 

@@ -48,10 +48,14 @@ enum class Runner { Oracle, OneThread, TwoThreads, TwoThreadsNarrow };
 
 const char* nameOf(Runner r) {
     switch (r) {
-        case Runner::Oracle: return "oracle";
-        case Runner::OneThread: return "ours_1t";
-        case Runner::TwoThreads: return "ours_2t";
-        case Runner::TwoThreadsNarrow: return "ours_2t_narrow";
+        case Runner::Oracle:
+            return "oracle";
+        case Runner::OneThread:
+            return "ours_1t";
+        case Runner::TwoThreads:
+            return "ours_2t";
+        case Runner::TwoThreadsNarrow:
+            return "ours_2t_narrow";
     }
     return "";
 }
@@ -187,7 +191,9 @@ void BM_MachineParallelism(benchmark::State& bench) {
     double sums[kChunks] = {};
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : bench) {
-        concurrency::parallel_for(0, kChunks, [&sums](int c) { sums[c] = arithmeticChain(c, 200000); });
+        concurrency::parallel_for(0, kChunks, [&sums](int c) {
+            sums[c] = arithmeticChain(c, 200000);
+        });
         benchmark::DoNotOptimize(sums);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -222,7 +228,9 @@ void BM_ParallelLoopCost(benchmark::State& bench) {
                 benchmark::DoNotOptimize(sums);
             }
             const auto start = Clock::now();
-            concurrency::parallel_for(0, kIndices, [&sums](int c) { sums[c] = arithmeticChain(c, kSteps); });
+            concurrency::parallel_for(0, kIndices, [&sums](int c) {
+                sums[c] = arithmeticChain(c, kSteps);
+            });
             seconds += std::chrono::duration<double>(Clock::now() - start).count();
         }
         benchmark::DoNotOptimize(sums);
@@ -309,7 +317,9 @@ BENCHMARK(BM_SolverStages)
 // that it also holds with --benchmark_enable_random_interleaving.
 void printDragSummary() {
     auto& t = dragTimes();
-    const auto has = [&](const char* runner, int v) { return t.count(runner) != 0 && t[runner].count(v) != 0; };
+    const auto has = [&](const char* runner, int v) {
+        return t.count(runner) != 0 && t[runner].count(v) != 0;
+    };
     std::vector<std::pair<std::string, double>> rows;
     const std::pair<const char*, int> sizes[] = {{"10k", 10201}, {"100k", 100489}, {"1M", 1002001}};
     for (const auto& [label, v] : sizes) {
@@ -355,8 +365,7 @@ void printDragSummary() {
         if (grid == t.end() || grid->second.empty()) continue;
         const auto& [meshVertices, meshTime] = *times.begin();
         const auto& [gridVertices, gridTime] = *grid->second.begin();
-        rows.emplace_back("per_vertex_" + file + "/grid",
-                          (meshTime / meshVertices) / (gridTime / gridVertices));
+        rows.emplace_back("per_vertex_" + file + "/grid", (meshTime / meshVertices) / (gridTime / gridVertices));
     }
     if (rows.empty()) return;
     std::printf("\nDrag summary (each benchmark's fastest repetition):\n");

@@ -17,8 +17,7 @@ void ClothMouseProc::pickBrush(ViewExp& vpt, IPoint2 m) {
     float distance = 0.0f;
     if (mesh->IntersectRay(ray, distance, normal) == 0) return;
 
-    const Point3 hit(ray.p.x + ray.dir.x * distance, ray.p.y + ray.dir.y * distance,
-                     ray.p.z + ray.dir.z * distance);
+    const Point3 hit(ray.p.x + ray.dir.x * distance, ray.p.y + ray.dir.y * distance, ray.p.z + ray.dir.z * distance);
 
     // The view's vertical axis keeps the frame's roll steady as the brush slides over the surface.
     Matrix3 viewTm;

@@ -69,14 +69,16 @@ ColliderRefusal addCollider(ClothMouseProc& state, INode* node) {
     Interface* ip = sceneOf(state);
     // Looked up among the scene's nodes before it is touched: a deleted node must not be read.
     const std::vector<INode*> nodes = ip != nullptr ? ip->GetNodes() : std::vector<INode*>{};
-    if (node == nullptr || std::find(nodes.begin(), nodes.end(), node) == nodes.end()) return ColliderRefusal::NotInScene;
+    if (node == nullptr || std::find(nodes.begin(), nodes.end(), node) == nodes.end())
+        return ColliderRefusal::NotInScene;
     if (isWorkingNode(state, node->GetHandle())) return ColliderRefusal::WorkingNode;
     {
         const ColliderMeshView view(node, ip->GetTime());
         if (view.mesh() == nullptr) return ColliderRefusal::NoMesh;
     }
     std::vector<ULONG> handles = state.colliders.nodes;
-    if (std::find(handles.begin(), handles.end(), node->GetHandle()) == handles.end()) handles.push_back(node->GetHandle());
+    if (std::find(handles.begin(), handles.end(), node->GetHandle()) == handles.end())
+        handles.push_back(node->GetHandle());
     install(state, std::move(handles));
     return ColliderRefusal::None;
 }

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "brush/StrokeGuard.h"
-#include "sdk/Parallel.h"
 #include "lane/ElementMath.h"
+#include "sdk/Parallel.h"
 #include "solver/Solver.h"
 
 using namespace guardscan;
@@ -28,7 +28,8 @@ float eventPushPerIteration(const ClothMouseProc& state) {
     // the event is put back.
     float push = std::min(state.guard.eventMoveLength, kMoveRadiiLimit * std::fabs(state.baseRadius));
     if (s.gravityEnabled) push += std::min(std::fabs(kGravityScale * s.gravity), kGravityScale * kForceSettingLimit);
-    if (s.pressureEnabled) push += std::min(std::fabs(kPressureScale * s.pressure), kPressureScale * kForceSettingLimit);
+    if (s.pressureEnabled)
+        push += std::min(std::fabs(kPressureScale * s.pressure), kPressureScale * kForceSettingLimit);
     return push;
 }
 
@@ -69,9 +70,12 @@ bool findingsWithinBound(const ClothMouseProc& state, const ChunkFindings& all) 
     if (all.nonFinite != 0) return false;
 
     // Lengths in double: the squared extent of a large but finite cloth overflows a float.
-    const auto length = [](double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); };
-    const double diagonal = length(static_cast<double>(all.high.x) - all.low.x, static_cast<double>(all.high.y) - all.low.y,
-                                   static_cast<double>(all.high.z) - all.low.z);
+    const auto length = [](double x, double y, double z) {
+        return std::sqrt(x * x + y * y + z * z);
+    };
+    const double diagonal =
+        length(static_cast<double>(all.high.x) - all.low.x, static_cast<double>(all.high.y) - all.low.y,
+               static_cast<double>(all.high.z) - all.low.z);
     const int iterations = solverIterationCount(state.settings.iterations);
     const float bound = explosionBound(static_cast<float>(diagonal), iterations, eventPushPerIteration(state),
                                        static_cast<float>(std::sqrt(all.fastest2)));

@@ -23,7 +23,8 @@ inline std::uint32_t nonFiniteBit(const Point3& p) { return nonFiniteBit(p.x) | 
 
 // In double: the squares of a cloth at coordinates near 1e30 overflow a float.
 inline double squaredDistance(const Point3& a, const Point3& b) {
-    const double x = static_cast<double>(a.x) - b.x, y = static_cast<double>(a.y) - b.y, z = static_cast<double>(a.z) - b.z;
+    const double x = static_cast<double>(a.x) - b.x, y = static_cast<double>(a.y) - b.y,
+                 z = static_cast<double>(a.z) - b.z;
     return x * x + y * y + z * z;
 }
 
@@ -36,7 +37,7 @@ struct ChunkFindings {
     double fastest2 = 0.0;  // largest squared velocity before the event
     Point3 low{0.0f, 0.0f, 0.0f};
     Point3 high{0.0f, 0.0f, 0.0f};
-    bool any = false;       // the chunk held a vertex (low and high are set)
+    bool any = false;  // the chunk held a vertex (low and high are set)
 
     // One vertex: where it is and was, its velocity now and before the event. The box is that of
     // the positions before the event.
@@ -69,7 +70,8 @@ inline ChunkFindings combined(const ChunkFindings* found, int chunks) {
             continue;
         }
         all.low = Point3(std::min(all.low.x, f.low.x), std::min(all.low.y, f.low.y), std::min(all.low.z, f.low.z));
-        all.high = Point3(std::max(all.high.x, f.high.x), std::max(all.high.y, f.high.y), std::max(all.high.z, f.high.z));
+        all.high =
+            Point3(std::max(all.high.x, f.high.x), std::max(all.high.y, f.high.y), std::max(all.high.z, f.high.z));
     }
     return all;
 }

@@ -75,7 +75,10 @@ int ClothMouseProc::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) {
             showCursor(dragCursor);
             // A solver mode in a simulation area guards the area only (brush/AreaStroke.h).
             const bool inArea = areaTakesMode(*this, brushModeFromFlags(flags));
-            if (inArea) beginAreaEvent(*this); else saveStrokeGuard(*this);
+            if (inArea)
+                beginAreaEvent(*this);
+            else
+                saveStrokeGuard(*this);
             strokeStep(vpt, flags, m);
             lastEventReverted = inArea ? guardAreaEvent(*this) : guardEvent(*this);
             notifyMeshChanged();

@@ -5,7 +5,7 @@
 #include "sdk/Matrix3.h"
 
 struct BrushDisplayValues {
-    Matrix3 displayFrame;          // rows 0-2 the brush orientation, row 3 the brush point
+    Matrix3 displayFrame;  // rows 0-2 the brush orientation, row 3 the brush point
     float displayRadius = 10.0f;
     // Mirror symmetry: the axes (kMirrorX/Y/Z of cloth/Symmetry.h) whose mirrored circles are drawn
     // beside the brush's own; 0 draws the single circle.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cloth/BrushDisplayValues.h"
-#include "cloth/Colliders.h"
 #include "cloth/ClothWorkspace.h"
+#include "cloth/Colliders.h"
 #include "cloth/SimulationArea.h"
 #include "sdk/Cursors.h"
 #include "sdk/Interface.h"

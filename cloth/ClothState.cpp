@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,9 +33,9 @@ void checkFaceIndices(const Mesh& mesh) {
         for (int k = 0; k < 3; ++k) {
             const DWORD v = mesh.faces[static_cast<std::size_t>(f)].v[k];
             if (v >= static_cast<DWORD>(numVerts)) {
-                throw std::out_of_range("buildClothState: face " + std::to_string(f) + " corner " +
-                                        std::to_string(k) + " refers to vertex " + std::to_string(v) +
-                                        ", but the mesh has " + std::to_string(numVerts) + " vertices");
+                throw std::out_of_range("buildClothState: face " + std::to_string(f) + " corner " + std::to_string(k) +
+                                        " refers to vertex " + std::to_string(v) + ", but the mesh has " +
+                                        std::to_string(numVerts) + " vertices");
             }
         }
     }
@@ -101,8 +101,7 @@ void buildClothArrays(ClothMouseProc& state) {
         record.vert0 = a;
         record.vert1 = b;
         // A face index outside the mesh cannot come from the host; it is read as a missing face.
-        const bool twoFaces = f1 != UNDEFINED && f0 < static_cast<DWORD>(numFaces) &&
-                              f1 < static_cast<DWORD>(numFaces);
+        const bool twoFaces = f1 != UNDEFINED && f0 < static_cast<DWORD>(numFaces) && f1 < static_cast<DWORD>(numFaces);
         if (!twoFaces) {
             record.openEdge = true;
             state.constraints.push_back(record);

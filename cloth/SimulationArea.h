@@ -71,8 +71,8 @@ struct SimulationArea {
     std::vector<int> faces;
 
     // --- scratch of one placement or solver call ---
-    std::vector<int> blockCounts;                  // per block of a list build
-    std::vector<int> scratch;                      // block-local list entries before compaction
+    std::vector<int> blockCounts;  // per block of a list build
+    std::vector<int> scratch;      // block-local list entries before compaction
     // By the record's position in `records` (its slot), this iteration's contributions, and
     // whether it made them: 1 stretch made, 2 bending made too.
     std::vector<AreaContribution> recordResults;

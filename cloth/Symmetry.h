@@ -39,7 +39,9 @@ inline Point3 mirroredVector(Point3 v, unsigned flips, unsigned held) {
 
 // Distance along one axis to the nearest image of c: |p| - |c| when the axis is mirrored. On the
 // side of c it is +-(p - c) exactly, so its square is the unmirrored one to the bit.
-inline float mirrorAxisGap(float p, float c, bool mirrored) { return mirrored ? (p < 0.0f ? -p : p) - (c < 0.0f ? -c : c) : p - c; }
+inline float mirrorAxisGap(float p, float c, bool mirrored) {
+    return mirrored ? (p < 0.0f ? -p : p) - (c < 0.0f ? -c : c) : p - c;
+}
 
 // The axes (bits) on which p lies on the negative side; -0 counts as the positive side.
 inline unsigned negativeSides(const Point3& p) {

@@ -53,8 +53,9 @@ std::string describeDragTimes(const std::vector<double>& seconds) {
     std::ostringstream line;
     line.setf(std::ios::fixed);
     line.precision(3);
-    line << "drag events: " << sorted.size() << ", ms per event: mean " << 1000.0 * sum / static_cast<double>(sorted.size())
-         << ", median " << 1000.0 * sorted[sorted.size() / 2] << ", max " << 1000.0 * sorted.back() << '\n';
+    line << "drag events: " << sorted.size() << ", ms per event: mean "
+         << 1000.0 * sum / static_cast<double>(sorted.size()) << ", median " << 1000.0 * sorted[sorted.size() / 2]
+         << ", max " << 1000.0 * sorted.back() << '\n';
     return line.str();
 }
 

@@ -74,9 +74,7 @@ bool project(const Camera& c, const Point3& p, ProjectedPoint& out) {
     return std::isfinite(out.x) && std::isfinite(out.y);
 }
 
-std::uint8_t toByte(float v) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-}
+std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 // The mask a corner carries: the red of its colour in map channel 0, or 1 (free) without one.
 float cornerMask(const Mesh& m, int f, int k, bool useColours) {
@@ -118,7 +116,10 @@ void drawMesh(const ViewExp& vp, const Mesh& mesh, const Matrix3& tm, Image& ima
         ProjectedPoint s[3];
         bool visible = true;
         for (int k = 0; k < 3 && visible; ++k) {
-            if (face.v[k] >= unv) { visible = false; break; }
+            if (face.v[k] >= unv) {
+                visible = false;
+                break;
+            }
             w[k] = world[face.v[k]];
             visible = project(cam, w[k], s[k]);
         }
@@ -167,7 +168,9 @@ void drawMesh(const ViewExp& vp, const Mesh& mesh, const Matrix3& tm, Image& ima
                 const Point3 n = (viewNormal[0] * b0 + viewNormal[1] * b1 + viewNormal[2] * b2).Normalize();
                 const float light = shading::lightAt(n.x, n.y, n.z);
                 const float m = mask[0] * b0 + mask[1] * b1 + mask[2] * b2;
-                std::uint8_t* px8 = &image.rgb[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3];
+                std::uint8_t* px8 =
+                    &image
+                         .rgb[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3];
                 for (int c = 0; c < 3; ++c) px8[c] = toByte(shading::surfaceColour(c, light, m));
             }
         }
@@ -192,7 +195,10 @@ void drawLine(const ViewExp& vp, const Point3& a, const Point3& b, const Point3&
             for (int ox = -1; ox <= 0; ++ox) {
                 const int x = cx + ox, y = cy + oy;
                 if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
-                std::memcpy(&image.rgb[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3], rgb, 3);
+                std::memcpy(
+                    &image
+                         .rgb[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3],
+                    rgb, 3);
             }
         }
     }
@@ -287,8 +293,7 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
     fs::path temp = target;
     temp += ".partial";
     std::vector<png_bytep> rows(static_cast<size_t>(image.height));
-    for (int y = 0; y < image.height; ++y)
-        rows[static_cast<size_t>(y)] = const_cast<png_bytep>(image.pixel(0, y));
+    for (int y = 0; y < image.height; ++y) rows[static_cast<size_t>(y)] = const_cast<png_bytep>(image.pixel(0, y));
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) {
         error = "cannot write " + path + ": " + std::strerror(errno);
@@ -301,8 +306,10 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
     if (!ok || closeErrno != 0) {
         fs::remove(temp, ec);
         error = "cannot write " + path + ": writing the PNG data failed";
-        if (messages.error[0] != '\0') error += std::string(" (") + messages.error + ")";
-        else if (closeErrno != 0) error += std::string(" (") + std::strerror(closeErrno) + ")";
+        if (messages.error[0] != '\0')
+            error += std::string(" (") + messages.error + ")";
+        else if (closeErrno != 0)
+            error += std::string(" (") + std::strerror(closeErrno) + ")";
         return false;
     }
     fs::rename(temp, target, ec);

@@ -19,7 +19,9 @@ struct Image {
     int height = 0;
     std::vector<std::uint8_t> rgb;  // width * height * 3
     void resize(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b);
-    const std::uint8_t* pixel(int x, int y) const { return &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3]; }
+    const std::uint8_t* pixel(int x, int y) const {
+        return &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
+    }
 };
 
 // Colour of the background.

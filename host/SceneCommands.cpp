@@ -44,15 +44,16 @@ INode* createPrimitive(Interface& ip, const CreateArgs& a, std::string& error) {
     const int segs = std::clamp(a.segments, 1, kMaxPrimitiveSegments);
     Object* obj = nullptr;
     switch (a.primitive) {
-    case PrimitiveKind::Plane:
-        obj = new PlaneObject(static_cast<float>(a.width), static_cast<float>(a.length), segs);
-        break;
-    case PrimitiveKind::Box:
-        obj = new BoxObject(static_cast<float>(a.width), static_cast<float>(a.length), static_cast<float>(a.height), segs);
-        break;
-    case PrimitiveKind::Sphere:
-        obj = new SphereObject(static_cast<float>(a.radius), segs);
-        break;
+        case PrimitiveKind::Plane:
+            obj = new PlaneObject(static_cast<float>(a.width), static_cast<float>(a.length), segs);
+            break;
+        case PrimitiveKind::Box:
+            obj = new BoxObject(static_cast<float>(a.width), static_cast<float>(a.length), static_cast<float>(a.height),
+                                segs);
+            break;
+        case PrimitiveKind::Sphere:
+            obj = new SphereObject(static_cast<float>(a.radius), segs);
+            break;
     }
     if (a.offset != std::array<double, 3>{}) {
         // The brush and the colliders work in the mesh's own coordinates, so the offset moves the

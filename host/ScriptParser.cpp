@@ -13,9 +13,9 @@ namespace {
 struct Token {
     enum class Kind { Word, Value, Option };
     Kind kind = Kind::Word;
-    std::string word;        // Word: the word; Option: the option's name
-    bool parens = false;     // Word written as `word()`
-    ScriptValue value;       // Value, Option
+    std::string word;     // Word: the word; Option: the option's name
+    bool parens = false;  // Word written as `word()`
+    ScriptValue value;    // Value, Option
 };
 
 struct Failure {
@@ -57,7 +57,9 @@ private:
     bool atEnd() const { return i_ >= s_.size(); }
     char peek(size_t k = 0) const { return i_ + k < s_.size() ? s_[i_ + k] : '\0'; }
     bool atComment() const { return peek() == '-' && peek(1) == '-'; }
-    void skipSpace() { while (!atEnd() && isSpace(peek())) ++i_; }
+    void skipSpace() {
+        while (!atEnd() && isSpace(peek())) ++i_;
+    }
     // A token must be followed by space, a comment or the end of the line.
     bool atTokenEnd() const { return atEnd() || isSpace(peek()) || atComment(); }
 
@@ -98,8 +100,10 @@ private:
                 while (!atEnd() && isIdentChar(peek())) ++i_;
                 const std::string_view w = s_.substr(vs, i_ - vs);
                 if (w != "true" && w != "false") {
-                    fail = Failure{"option " + quoted(t.word) + " has a value that is not a string, number, "
-                                   "true, false or point: " + quoted(w)};
+                    fail = Failure{"option " + quoted(t.word) +
+                                   " has a value that is not a string, number, "
+                                   "true, false or point: " +
+                                   quoted(w)};
                     return false;
                 }
                 t.value.kind = ScriptValue::Kind::Bool;
@@ -176,12 +180,18 @@ private:
         }
         const size_t body = i_;
         size_t intDigits = 0, fracDigits = 0;
-        while (isDigit(peek())) { ++i_; ++intDigits; }
+        while (isDigit(peek())) {
+            ++i_;
+            ++intDigits;
+        }
         bool integer = true;
         if (peek() == '.') {
             integer = false;
             ++i_;
-            while (isDigit(peek())) { ++i_; ++fracDigits; }
+            while (isDigit(peek())) {
+                ++i_;
+                ++fracDigits;
+            }
         }
         bool ok = intDigits + fracDigits > 0;
         if (ok && (peek() == 'e' || peek() == 'E')) {
@@ -189,7 +199,10 @@ private:
             ++i_;
             if (peek() == '+' || peek() == '-') ++i_;
             size_t expDigits = 0;
-            while (isDigit(peek())) { ++i_; ++expDigits; }
+            while (isDigit(peek())) {
+                ++i_;
+                ++expDigits;
+            }
             ok = expDigits > 0;
         }
         // The literal ends at space, a comment, the end, or a point's ',' / ']'.
@@ -232,8 +245,14 @@ private:
             if (!number(c, fail)) return false;
             v.point[static_cast<size_t>(v.dimensions++)] = c.number;
             skipSpace();
-            if (peek() == ',') { ++i_; continue; }
-            if (peek() == ']') { ++i_; break; }
+            if (peek() == ',') {
+                ++i_;
+                continue;
+            }
+            if (peek() == ']') {
+                ++i_;
+                break;
+            }
             fail = Failure{"expected ',' or ']' in point " + quoted(rest(start))};
             return false;
         }
@@ -257,25 +276,35 @@ private:
 
 const char* kindName(ScriptValue::Kind k) {
     switch (k) {
-    case ScriptValue::Kind::String: return "a string";
-    case ScriptValue::Kind::Number: return "a number";
-    case ScriptValue::Kind::Bool: return "true/false";
-    case ScriptValue::Kind::Point: return "a point";
+        case ScriptValue::Kind::String:
+            return "a string";
+        case ScriptValue::Kind::Number:
+            return "a number";
+        case ScriptValue::Kind::Bool:
+            return "true/false";
+        case ScriptValue::Kind::Point:
+            return "a point";
     }
     return "a value";
 }
 
 std::string describe(const Token& t) {
     switch (t.kind) {
-    case Token::Kind::Word: return "word " + quoted(t.word);
-    case Token::Kind::Option: return "option " + quoted(t.word + ":");
-    case Token::Kind::Value:
-        switch (t.value.kind) {
-        case ScriptValue::Kind::String: return "string \"" + t.value.text + "\"";
-        case ScriptValue::Kind::Number: return "number " + t.value.text;
-        case ScriptValue::Kind::Bool: return t.value.boolean ? "value true" : "value false";
-        case ScriptValue::Kind::Point: return "point";
-        }
+        case Token::Kind::Word:
+            return "word " + quoted(t.word);
+        case Token::Kind::Option:
+            return "option " + quoted(t.word + ":");
+        case Token::Kind::Value:
+            switch (t.value.kind) {
+                case ScriptValue::Kind::String:
+                    return "string \"" + t.value.text + "\"";
+                case ScriptValue::Kind::Number:
+                    return "number " + t.value.text;
+                case ScriptValue::Kind::Bool:
+                    return t.value.boolean ? "value true" : "value false";
+                case ScriptValue::Kind::Point:
+                    return "point";
+            }
     }
     return "token";
 }
@@ -304,8 +333,7 @@ std::optional<Failure> checkOptions(const std::string& command, const std::vecto
 // A size option: a finite number, positive also after rounding to float.
 std::optional<Failure> sizeOption(const Token& t, double& out) {
     const ScriptValue& v = t.value;
-    if (v.kind != ScriptValue::Kind::Number)
-        return Failure{t.word + " must be a number, got " + kindName(v.kind)};
+    if (v.kind != ScriptValue::Kind::Number) return Failure{t.word + " must be a number, got " + kindName(v.kind)};
     const float f = static_cast<float>(v.number);
     if (!(v.number > 0.0) || !(f > 0.0f) || v.number > FLT_MAX)
         return Failure{t.word + " must be a positive finite size, got " + v.text};
@@ -325,8 +353,7 @@ std::optional<Failure> intOption(const Token& t, int lo, int hi, int& out) {
 
 std::optional<Failure> point3Option(const Token& t, std::array<double, 3>& out) {
     const ScriptValue& v = t.value;
-    if (v.kind != ScriptValue::Kind::Point || v.dimensions != 3)
-        return Failure{t.word + " must be a point [x,y,z]"};
+    if (v.kind != ScriptValue::Kind::Point || v.dimensions != 3) return Failure{t.word + " must be a point [x,y,z]"};
     for (double c : v.point) {
         if (std::fabs(c) > FLT_MAX) return Failure{t.word + " has a component out of range"};
     }
@@ -335,8 +362,7 @@ std::optional<Failure> point3Option(const Token& t, std::array<double, 3>& out) 
 }
 
 std::optional<Failure> screenPoint(const ScriptValue& v, const std::string& what, ScreenPoint& out) {
-    if (v.kind != ScriptValue::Kind::Point || v.dimensions != 2)
-        return Failure{what + " must be a window point [x,y]"};
+    if (v.kind != ScriptValue::Kind::Point || v.dimensions != 2) return Failure{what + " must be a window point [x,y]"};
     for (int k = 0; k < 2; ++k) {
         if (std::fabs(v.point[static_cast<size_t>(k)]) > kMaxPixelCoordinate)
             return Failure{what + " is outside the range of window pixels"};
@@ -383,9 +409,7 @@ public:
     }
 
 private:
-    std::optional<Failure> unexpected(const Token& t) const {
-        return Failure{name_ + ": unexpected " + describe(t)};
-    }
+    std::optional<Failure> unexpected(const Token& t) const { return Failure{name_ + ": unexpected " + describe(t)}; }
 
     std::optional<Failure> bare(Command& c, CommandKind k) {
         if (!args_.empty()) return Failure{name_ + " takes no arguments, got " + describe(args_.front())};
@@ -446,9 +470,15 @@ private:
         const std::vector<Token> rest(args_.begin() + 1, args_.end());
         std::optional<Failure> f;
         switch (a.primitive) {
-        case PrimitiveKind::Plane: f = checkOptions("create plane", rest, {"name", "width", "length", "segments", "offset"}); break;
-        case PrimitiveKind::Box: f = checkOptions("create box", rest, {"name", "width", "length", "height", "segments", "offset"}); break;
-        case PrimitiveKind::Sphere: f = checkOptions("create sphere", rest, {"name", "radius", "segments", "offset"}); break;
+            case PrimitiveKind::Plane:
+                f = checkOptions("create plane", rest, {"name", "width", "length", "segments", "offset"});
+                break;
+            case PrimitiveKind::Box:
+                f = checkOptions("create box", rest, {"name", "width", "length", "height", "segments", "offset"});
+                break;
+            case PrimitiveKind::Sphere:
+                f = checkOptions("create sphere", rest, {"name", "radius", "segments", "offset"});
+                break;
         }
         if (f) return f;
         for (const Token& t : rest) {
@@ -477,8 +507,10 @@ private:
     }
 
     std::optional<Failure> viewport(Command& c) {
-        if (args_.empty()) return Failure{"viewport needs at least one option: width, height, eye, target, up, fov or ortho"};
-        if (auto f = checkOptions("viewport", args_, {"width", "height", "eye", "target", "up", "fov", "ortho"})) return f;
+        if (args_.empty())
+            return Failure{"viewport needs at least one option: width, height, eye, target, up, fov or ortho"};
+        if (auto f = checkOptions("viewport", args_, {"width", "height", "eye", "target", "up", "fov", "ortho"}))
+            return f;
         ViewportArgs& v = c.viewport;
         for (const Token& t : args_) {
             if (t.kind != Token::Kind::Option) return unexpected(t);
@@ -510,7 +542,8 @@ private:
             }
             if (f) return f;
         }
-        if (v.hasFov && v.hasOrtho) return Failure{"viewport: fov (perspective) and ortho (orthographic) exclude each other"};
+        if (v.hasFov && v.hasOrtho)
+            return Failure{"viewport: fov (perspective) and ortho (orthographic) exclude each other"};
         c.kind = CommandKind::Viewport;
         return std::nullopt;
     }
@@ -519,8 +552,10 @@ private:
     std::vector<Token> takeModifiers(Command& c) {
         std::vector<Token> rest;
         for (Token& t : args_) {
-            if (isModifier(t)) c.modifiers |= modifierBit(t.word);
-            else rest.push_back(std::move(t));
+            if (isModifier(t))
+                c.modifiers |= modifierBit(t.word);
+            else
+                rest.push_back(std::move(t));
         }
         return rest;
     }
@@ -541,9 +576,12 @@ private:
         const std::vector<Token> rest = takeModifiers(c);
         bool anyOption = false, anyPoint = false;
         for (const Token& t : rest) {
-            if (t.kind == Token::Kind::Option) anyOption = true;
-            else if (t.kind == Token::Kind::Value) anyPoint = true;
-            else return unexpected(t);
+            if (t.kind == Token::Kind::Option)
+                anyOption = true;
+            else if (t.kind == Token::Kind::Value)
+                anyPoint = true;
+            else
+                return unexpected(t);
         }
         if (anyOption && anyPoint)
             return Failure{"stroke takes either a list of points or from:, to: and steps:, not both"};
@@ -599,8 +637,7 @@ std::optional<Failure> buildCall(const Token& head, std::vector<Token> args, Com
     const std::string fn = w.substr(dot + 1);
     if (iface.empty() || fn.empty() || fn.find('.') != std::string::npos || !isIdentStart(fn[0]))
         return Failure{"malformed function call " + quoted(w) + ": write INTERFACE.FUNCTION"};
-    if (head.parens && !args.empty())
-        return Failure{w + "() takes no arguments; write " + w + " ARG ... to pass them"};
+    if (head.parens && !args.empty()) return Failure{w + "() takes no arguments; write " + w + " ARG ... to pass them"};
     c.kind = CommandKind::Call;
     c.call.interfaceName = iface;
     c.call.functionName = fn;
@@ -635,11 +672,13 @@ ParseResult parseScriptLine(std::string_view line) {
             if (head.kind != Token::Kind::Word) {
                 fail = Failure{"a line starts with a command, got " + describe(head)};
             } else {
-                std::vector<Token> args(std::make_move_iterator(tokens.begin() + 1), std::make_move_iterator(tokens.end()));
+                std::vector<Token> args(std::make_move_iterator(tokens.begin() + 1),
+                                        std::make_move_iterator(tokens.end()));
                 if (head.word.find('.') != std::string::npos) {
                     fail = buildCall(head, std::move(args), r.command);
                 } else if (head.parens) {
-                    fail = Failure{"unknown command " + quoted(head.word + "()") + " (functions are called as INTERFACE.FUNCTION)"};
+                    fail = Failure{"unknown command " + quoted(head.word + "()") +
+                                   " (functions are called as INTERFACE.FUNCTION)"};
                 } else {
                     fail = CommandBuilder(head.word, std::move(args)).build(r.command);
                 }

@@ -20,12 +20,12 @@ namespace velmora::host {
 struct ScriptValue {
     enum class Kind { String, Number, Bool, Point };
     Kind kind = Kind::Number;
-    std::string text;             // String: the unescaped text; Number: the literal as written
-    double number = 0.0;          // Number
-    bool isInteger = false;       // Number written without fraction or exponent, within int32
-    bool boolean = false;         // Bool
+    std::string text;               // String: the unescaped text; Number: the literal as written
+    double number = 0.0;            // Number
+    bool isInteger = false;         // Number written without fraction or exponent, within int32
+    bool boolean = false;           // Bool
     std::array<double, 3> point{};  // Point: components (unused ones 0)
-    int dimensions = 0;           // Point: 2 or 3
+    int dimensions = 0;             // Point: 2 or 3
 };
 
 enum class PrimitiveKind { Plane, Box, Sphere };
@@ -41,33 +41,36 @@ struct ScreenPoint {
 };
 
 enum class CommandKind {
-    Empty,           // blank or comment-only line
-    Load,            // path
-    Create,          // primitive
-    Select,          // names
+    Empty,   // blank or comment-only line
+    Load,    // path
+    Create,  // primitive
+    Select,  // names
     ClearSelection,
-    Delete,          // names (one)
-    Viewport,        // viewport
+    Delete,    // names (one)
+    Viewport,  // viewport
     Frame,
-    Call,            // call
-    Press, Drag, Release, Move,  // points[0], modifiers
-    Stroke,          // points (press at the first, drags to the rest, release at the last), modifiers
+    Call,  // call
+    Press,
+    Drag,
+    Release,
+    Move,    // points[0], modifiers
+    Stroke,  // points (press at the first, drags to the rest, release at the last), modifiers
     ExitMode,
     Undo,
     Redo,
-    Save,            // path
-    Render,          // path
+    Save,    // path
+    Render,  // path
     Print,
 };
 
 struct CreateArgs {
     PrimitiveKind primitive = PrimitiveKind::Plane;
-    std::string name;        // default: "Plane", "Box" or "Sphere"
-    double width = 10.0;     // plane, box
-    double length = 10.0;    // plane, box
-    double height = 10.0;    // box
-    double radius = 5.0;     // sphere
-    int segments = 10;       // before the primitive's own clamping
+    std::string name;      // default: "Plane", "Box" or "Sphere"
+    double width = 10.0;   // plane, box
+    double length = 10.0;  // plane, box
+    double height = 10.0;  // box
+    double radius = 5.0;   // sphere
+    int segments = 10;     // before the primitive's own clamping
     // Added to every vertex (the mesh's own coordinates, which the brush and the colliders use):
     // a primitive with an offset becomes a mesh node.
     std::array<double, 3> offset{};
@@ -79,14 +82,14 @@ struct ViewportArgs {
     bool hasFov = false, hasOrtho = false;
     int width = 0, height = 0;
     std::array<double, 3> eye{}, target{}, up{};
-    double fov = 0.0;        // degrees, in (0, 180)
-    double ortho = 0.0;      // visible height in world units, > 0
+    double fov = 0.0;    // degrees, in (0, 180)
+    double ortho = 0.0;  // visible height in world units, > 0
 };
 
 struct CallArgs {
     std::string interfaceName;
     std::string functionName;
-    std::vector<ScriptValue> args;   // positional, converted later against the declared types
+    std::vector<ScriptValue> args;  // positional, converted later against the declared types
 };
 
 struct Command {
@@ -96,8 +99,8 @@ struct Command {
     CreateArgs create;
     ViewportArgs viewport;
     CallArgs call;
-    std::vector<ScreenPoint> points; // mouse and stroke lines, window pixels
-    int modifiers = 0;               // kMod* bits
+    std::vector<ScreenPoint> points;  // mouse and stroke lines, window pixels
+    int modifiers = 0;                // kMod* bits
 };
 
 // Largest `steps:` of a straight stroke and largest |coordinate| of a mouse point; beyond them a
@@ -109,8 +112,8 @@ constexpr int kMaxViewportSide = 8192;
 
 struct ParseResult {
     bool ok = false;
-    Command command;      // valid when ok
-    std::string error;    // when !ok: what is wrong, without file and line
+    Command command;    // valid when ok
+    std::string error;  // when !ok: what is wrong, without file and line
 };
 
 // Parses one script line (without its line break). Never throws for any input.

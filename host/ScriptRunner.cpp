@@ -40,64 +40,80 @@ bool ScriptRunner::firstSelected(INode*& node, std::string& error) const {
 
 bool ScriptRunner::execute(const Command& c, std::string& error) {
     switch (c.kind) {
-    case CommandKind::Empty: return true;
-    case CommandKind::Load: return load(c, error);
-    case CommandKind::Create: return createPrimitive(ip_, c.create, error) != nullptr;
-    case CommandKind::Select: return selectByNames(ip_, c.names, error);
-    case CommandKind::ClearSelection: ip_.ClearNodeSelection(); return true;
-    case CommandKind::Delete: return deleteByNames(ip_, c.names, error);
-    case CommandKind::Viewport: return viewport(c, error);
-    case CommandKind::Frame: return frame(error);
-    case CommandKind::Call: return call(c, error);
-    case CommandKind::Press:
-        if (strokeOpen_) {
-            error = "press while the previous press is not released";
-            return false;
-        }
-        if (!mouse(MOUSE_POINT, 0, c.points.front(), c.modifiers, error)) return false;
-        strokeOpen_ = true;
-        return true;
-    case CommandKind::Drag:
-        if (!strokeOpen_) {
-            error = "drag without a press (a move with no button held is 'move')";
-            return false;
-        }
-        return mouse(MOUSE_MOVE, 0, c.points.front(), c.modifiers, error);
-    case CommandKind::Release:
-        if (!strokeOpen_) {
-            error = "release without a press";
-            return false;
-        }
-        if (!mouse(MOUSE_POINT, 1, c.points.front(), c.modifiers, error)) return false;
-        strokeOpen_ = false;
-        return true;
-    case CommandKind::Move:
-        if (strokeOpen_) {
-            error = "move while the button is held (a move with the button held is 'drag')";
-            return false;
-        }
-        return mouse(MOUSE_FREEMOVE, 0, c.points.front(), c.modifiers, error);
-    case CommandKind::Stroke: return stroke(c, error);
-    case CommandKind::ExitMode:
-        if (strokeOpen_) {
-            error = "exitMode between a press and its release";
-            return false;
-        }
-        if (ip_.GetCommandMode()) ip_.PopCommandMode();
-        return true;
-    case CommandKind::Undo:
-    case CommandKind::Redo:
-        if (strokeOpen_ || theHold.Holding()) {
-            error = std::string(c.kind == CommandKind::Undo ? "undo" : "redo") + " between a press and its release";
-            return false;
-        }
-        // Nothing to undo or redo is not a fault, as in the host.
-        if (c.kind == CommandKind::Undo) theHold.Undo();
-        else theHold.Redo();
-        return true;
-    case CommandKind::Save: return save(c, error);
-    case CommandKind::Render: return render(c, error);
-    case CommandKind::Print: return print(error);
+        case CommandKind::Empty:
+            return true;
+        case CommandKind::Load:
+            return load(c, error);
+        case CommandKind::Create:
+            return createPrimitive(ip_, c.create, error) != nullptr;
+        case CommandKind::Select:
+            return selectByNames(ip_, c.names, error);
+        case CommandKind::ClearSelection:
+            ip_.ClearNodeSelection();
+            return true;
+        case CommandKind::Delete:
+            return deleteByNames(ip_, c.names, error);
+        case CommandKind::Viewport:
+            return viewport(c, error);
+        case CommandKind::Frame:
+            return frame(error);
+        case CommandKind::Call:
+            return call(c, error);
+        case CommandKind::Press:
+            if (strokeOpen_) {
+                error = "press while the previous press is not released";
+                return false;
+            }
+            if (!mouse(MOUSE_POINT, 0, c.points.front(), c.modifiers, error)) return false;
+            strokeOpen_ = true;
+            return true;
+        case CommandKind::Drag:
+            if (!strokeOpen_) {
+                error = "drag without a press (a move with no button held is 'move')";
+                return false;
+            }
+            return mouse(MOUSE_MOVE, 0, c.points.front(), c.modifiers, error);
+        case CommandKind::Release:
+            if (!strokeOpen_) {
+                error = "release without a press";
+                return false;
+            }
+            if (!mouse(MOUSE_POINT, 1, c.points.front(), c.modifiers, error)) return false;
+            strokeOpen_ = false;
+            return true;
+        case CommandKind::Move:
+            if (strokeOpen_) {
+                error = "move while the button is held (a move with the button held is 'drag')";
+                return false;
+            }
+            return mouse(MOUSE_FREEMOVE, 0, c.points.front(), c.modifiers, error);
+        case CommandKind::Stroke:
+            return stroke(c, error);
+        case CommandKind::ExitMode:
+            if (strokeOpen_) {
+                error = "exitMode between a press and its release";
+                return false;
+            }
+            if (ip_.GetCommandMode()) ip_.PopCommandMode();
+            return true;
+        case CommandKind::Undo:
+        case CommandKind::Redo:
+            if (strokeOpen_ || theHold.Holding()) {
+                error = std::string(c.kind == CommandKind::Undo ? "undo" : "redo") + " between a press and its release";
+                return false;
+            }
+            // Nothing to undo or redo is not a fault, as in the host.
+            if (c.kind == CommandKind::Undo)
+                theHold.Undo();
+            else
+                theHold.Redo();
+            return true;
+        case CommandKind::Save:
+            return save(c, error);
+        case CommandKind::Render:
+            return render(c, error);
+        case CommandKind::Print:
+            return print(error);
     }
     error = "unknown command";
     return false;
@@ -122,7 +138,9 @@ void ScriptRunner::printNotices(const std::vector<std::string>& notices) {
 bool ScriptRunner::viewport(const Command& c, std::string& error) {
     ViewExp& vp = ip_.GetActiveViewExp();
     const ViewportArgs& a = c.viewport;
-    auto p3 = [](const std::array<double, 3>& v) { return Point3(v[0], v[1], v[2]); };
+    auto p3 = [](const std::array<double, 3>& v) {
+        return Point3(v[0], v[1], v[2]);
+    };
     const Point3 eye = a.hasEye ? p3(a.eye) : vp.eye;
     const Point3 target = a.hasTarget ? p3(a.target) : vp.target;
     const Point3 up = a.hasUp ? p3(a.up) : vp.up;
@@ -161,59 +179,68 @@ namespace {
 
 std::string describeValue(const ScriptValue& v) {
     switch (v.kind) {
-    case ScriptValue::Kind::String: return "\"" + v.text + "\"";
-    case ScriptValue::Kind::Number: return v.text;
-    case ScriptValue::Kind::Bool: return v.boolean ? "true" : "false";
-    case ScriptValue::Kind::Point: return v.dimensions == 2 ? "a point [x,y]" : "a point [x,y,z]";
+        case ScriptValue::Kind::String:
+            return "\"" + v.text + "\"";
+        case ScriptValue::Kind::Number:
+            return v.text;
+        case ScriptValue::Kind::Bool:
+            return v.boolean ? "true" : "false";
+        case ScriptValue::Kind::Point:
+            return v.dimensions == 2 ? "a point [x,y]" : "a point [x,y,z]";
     }
     return "a value";
 }
 
 const char* typeName(ParamType2 t) {
     switch (t) {
-    case TYPE_FLOAT: return "a float";
-    case TYPE_INT: return "an int";
-    case TYPE_BOOL: return "a BOOL (true, false or an integer)";
-    case TYPE_INODE: return "a node (a quoted node name)";
-    default: return "a value of an unsupported type";
+        case TYPE_FLOAT:
+            return "a float";
+        case TYPE_INT:
+            return "an int";
+        case TYPE_BOOL:
+            return "a BOOL (true, false or an integer)";
+        case TYPE_INODE:
+            return "a node (a quoted node name)";
+        default:
+            return "a value of an unsupported type";
     }
 }
 
 // Converts a script value to the declared parameter type; false when it does not convert.
 bool convertArgument(Interface& ip, const ScriptValue& v, ParamType2 type, FPValue& out, std::string& why) {
     switch (type) {
-    case TYPE_FLOAT:
-        if (v.kind != ScriptValue::Kind::Number) return false;
-        if (v.number > FLT_MAX || v.number < -FLT_MAX) {
-            why = " (out of the float range)";
-            return false;
-        }
-        out = FPValue::Float(static_cast<float>(v.number));
-        return true;
-    case TYPE_INT:
-        if (v.kind != ScriptValue::Kind::Number || !v.isInteger) return false;
-        out = FPValue::Int(static_cast<int>(v.number));
-        return true;
-    case TYPE_BOOL:
-        if (v.kind == ScriptValue::Kind::Bool) {
-            out = FPValue::Bool(v.boolean ? 1 : 0);
+        case TYPE_FLOAT:
+            if (v.kind != ScriptValue::Kind::Number) return false;
+            if (v.number > FLT_MAX || v.number < -FLT_MAX) {
+                why = " (out of the float range)";
+                return false;
+            }
+            out = FPValue::Float(static_cast<float>(v.number));
+            return true;
+        case TYPE_INT:
+            if (v.kind != ScriptValue::Kind::Number || !v.isInteger) return false;
+            out = FPValue::Int(static_cast<int>(v.number));
+            return true;
+        case TYPE_BOOL:
+            if (v.kind == ScriptValue::Kind::Bool) {
+                out = FPValue::Bool(v.boolean ? 1 : 0);
+                return true;
+            }
+            if (v.kind != ScriptValue::Kind::Number || !v.isInteger) return false;
+            out = FPValue::Bool(static_cast<int>(v.number));
+            return true;
+        case TYPE_INODE: {
+            if (v.kind != ScriptValue::Kind::String) return false;
+            INode* node = ip.GetINodeByName(widen(v.text));
+            if (!node) {
+                why = " (no node of that name)";
+                return false;
+            }
+            out = FPValue::Node(node);
             return true;
         }
-        if (v.kind != ScriptValue::Kind::Number || !v.isInteger) return false;
-        out = FPValue::Bool(static_cast<int>(v.number));
-        return true;
-    case TYPE_INODE: {
-        if (v.kind != ScriptValue::Kind::String) return false;
-        INode* node = ip.GetINodeByName(widen(v.text));
-        if (!node) {
-            why = " (no node of that name)";
+        default:
             return false;
-        }
-        out = FPValue::Node(node);
-        return true;
-    }
-    default:
-        return false;
     }
 }
 
@@ -241,8 +268,8 @@ bool ScriptRunner::call(const Command& c, std::string& error) {
     if (!fn) {
         std::string names;
         for (const FPFunctionDef& f : iface->Functions()) names += (names.empty() ? "" : ", ") + narrow(f.internalName);
-        error = "interface \"" + c.call.interfaceName + "\" has no function \"" + c.call.functionName + "\" (" +
-                names + ")";
+        error = "interface \"" + c.call.interfaceName + "\" has no function \"" + c.call.functionName + "\" (" + names +
+                ")";
         return false;
     }
     if (c.call.args.size() != fn->params.size()) {
@@ -260,12 +287,12 @@ bool ScriptRunner::call(const Command& c, std::string& error) {
         FPValue value;
         std::string why;
         if (!convertArgument(ip_, c.call.args[i], def.type, value, why)) {
-            error = "argument " + std::to_string(i + 1) + " (" + narrow(def.internalName) + ") of " + full + " must be " +
-                    typeName(def.type) + ", got " + describeValue(c.call.args[i]) + why;
+            error = "argument " + std::to_string(i + 1) + " (" + narrow(def.internalName) + ") of " + full +
+                    " must be " + typeName(def.type) + ", got " + describeValue(c.call.args[i]) + why;
             return false;
         }
-        if (const SettingRange* range = findSettingRange(c.call.interfaceName, c.call.functionName,
-                                                         narrow(def.internalName));
+        if (const SettingRange* range =
+                findSettingRange(c.call.interfaceName, c.call.functionName, narrow(def.internalName));
             range != nullptr && !inRange(*range, c.call.args[i].number)) {
             error = "argument " + std::to_string(i + 1) + " (" + narrow(def.internalName) + ") of " + full +
                     " must be in " + describeRange(*range) + ", got " + describeValue(c.call.args[i]);
@@ -410,8 +437,8 @@ public:
         const double part = std::clamp(done / static_cast<double>(total), 0.0, 1.0);
         const auto filled = static_cast<size_t>(part * kWidth);
         err_ << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
-             << static_cast<int>(100.0 * part) << "% line " << static_cast<size_t>(std::ceil(done)) << " of "
-             << total << std::flush;
+             << static_cast<int>(100.0 * part) << "% line " << static_cast<size_t>(std::ceil(done)) << " of " << total
+             << std::flush;
     }
     void clear() {
         if (!shown_) return;
@@ -488,7 +515,8 @@ int runScriptFile(Interface& ip, const fs::path& script, const RunOptions& optio
         std::string error = parsed.error;
         if (lineNo == tooLongLine) {
             parsed.ok = false;
-            error = "line longer than " + std::to_string(kMaxScriptLineBytes) + " bytes (the longest a script line may be)";
+            error =
+                "line longer than " + std::to_string(kMaxScriptLineBytes) + " bytes (the longest a script line may be)";
         }
         if (parsed.ok && !runner.execute(parsed.command, error)) parsed.ok = false;
         if (!parsed.ok) {

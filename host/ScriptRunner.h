@@ -78,7 +78,7 @@ private:
     MouseDriver driver_;
     std::function<void(size_t, size_t)> strokeProgress_;
     void countRevertedEvents();
-    int revertedSeen_ = 0;   // the plug-in's count after the last drag (it restarts at each build)
+    int revertedSeen_ = 0;  // the plug-in's count after the last drag (it restarts at each build)
     int revertedTotal_ = 0;
     std::string settingsCall_ = "defaults", settingsV2Call_ = "defaults", exactSolverCall_ = "false";
     std::vector<ULONG> colliders_;  // as colliders() tells them, deleted nodes included
@@ -108,7 +108,7 @@ struct RunResults {
 // ends between a press and its release fails on the press's line. Returns 0 on success, 1 on
 // failure. When the plug-in put back drag events it prints one warning on `err` at the end, with
 // their number and the settings in force. `results`, when given, is filled at the end either way.
-int runScriptFile(Interface& ip, const std::filesystem::path& script, const RunOptions& options,
-                  std::ostream& out, std::ostream& err, RunResults* results = nullptr);
+int runScriptFile(Interface& ip, const std::filesystem::path& script, const RunOptions& options, std::ostream& out,
+                  std::ostream& err, RunResults* results = nullptr);
 
 }  // namespace velmora::host

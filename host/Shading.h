@@ -34,13 +34,13 @@ inline constexpr float kGroundAmbient = 0.08f;  // normal along the view's down
 // Light reaching a surface whose unit normal, in view coordinates and turned toward the viewer,
 // is (nx, ny, nz).
 inline float lightAt(float nx, float ny, float nz) {
-    const auto lambert = [&](const float (&d)[3]) {
+    const auto lambert = [&](const float(&d)[3]) {
         const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         return std::max(0.0f, (nx * d[0] + ny * d[1] + nz * d[2]) / len);
     };
     const float sky = 0.5f + 0.5f * ny;
-    return kKeyIntensity * lambert(kKeyDirection) + kFillIntensity * lambert(kFillDirection) +
-           kGroundAmbient + (kSkyAmbient - kGroundAmbient) * sky;
+    return kKeyIntensity * lambert(kKeyDirection) + kFillIntensity * lambert(kFillDirection) + kGroundAmbient +
+           (kSkyAmbient - kGroundAmbient) * sky;
 }
 
 // The colour channel `c` (0 red, 1 green, 2 blue) of a surface under `light` with mask `mask`

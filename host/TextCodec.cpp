@@ -15,11 +15,22 @@ std::wstring widen(std::string_view s) {
         const auto b = static_cast<unsigned char>(s[i]);
         int extra = 0;
         char32_t cp = 0;
-        if (b < 0x80) { cp = b; }
-        else if ((b & 0xE0) == 0xC0) { cp = b & 0x1Fu; extra = 1; }
-        else if ((b & 0xF0) == 0xE0) { cp = b & 0x0Fu; extra = 2; }
-        else if ((b & 0xF8) == 0xF0) { cp = b & 0x07u; extra = 3; }
-        else { out.push_back(static_cast<wchar_t>(0xFFFD)); ++i; continue; }
+        if (b < 0x80) {
+            cp = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1Fu;
+            extra = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0Fu;
+            extra = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07u;
+            extra = 3;
+        } else {
+            out.push_back(static_cast<wchar_t>(0xFFFD));
+            ++i;
+            continue;
+        }
         if (i + static_cast<size_t>(extra) >= s.size()) {
             out.push_back(static_cast<wchar_t>(0xFFFD));
             ++i;
@@ -28,7 +39,10 @@ std::wstring widen(std::string_view s) {
         bool ok = true;
         for (int k = 1; k <= extra; ++k) {
             const auto c = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-            if ((c & 0xC0) != 0x80) { ok = false; break; }
+            if ((c & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (c & 0x3Fu);
         }
         if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {

@@ -105,8 +105,8 @@ inline constexpr float kLo[5] = {0.0f, 5.0121582440e-09f, 3.7748947079e-08f, 3.4
 // The two halves of the polynomial, in w = u^4, innermost coefficient last.
 inline constexpr float kOdd[6] = {3.3333334327e-01f, 1.4285714924e-01f, 9.0908870101e-02f,
                                   6.6610731184e-02f, 4.9768779427e-02f, 1.6285819933e-02f};
-inline constexpr float kEven[5] = {-2.0000000298e-01f, -1.1111110449e-01f, -7.6918758452e-02f,
-                                   -5.8335702866e-02f, -3.6531571299e-02f};
+inline constexpr float kEven[5] = {-2.0000000298e-01f, -1.1111110449e-01f, -7.6918758452e-02f, -5.8335702866e-02f,
+                                   -3.6531571299e-02f};
 // From t = 2^25 (bits 0x4c000000) on, the library's atan is the rounded pi / 2.
 inline constexpr std::uint32_t kLargeBits = 0x4c000000u;
 inline constexpr float kLarge = kHi[4] + kLo[4];
@@ -129,7 +129,7 @@ inline constexpr float kLarge = kHi[4] + kLo[4];
     const float t = std::bit_cast<float>(iy) / std::bit_cast<float>(ix);
     const std::uint32_t it = std::bit_cast<std::uint32_t>(t);
     const bool r0 = it < kRangeBound[0], r1 = it < kRangeBound[1], r2 = it < kRangeBound[2], r3 = it < kRangeBound[3];
-    const auto pick = [&](const float (&c)[5]) {
+    const auto pick = [&](const float(&c)[5]) {
         return select(r0, c[0], select(r1, c[1], select(r2, c[2], select(r3, c[3], c[4]))));
     };
     const float p = pick(kP);
@@ -139,8 +139,7 @@ inline constexpr float kLarge = kHi[4] + kLo[4];
     const float u = (p * t - q) / (p + q * t);
     const float z2 = u * u;
     const float w = z2 * z2;
-    const float s1 =
-        z2 * (kOdd[0] + w * (kOdd[1] + w * (kOdd[2] + w * (kOdd[3] + w * (kOdd[4] + w * kOdd[5])))));
+    const float s1 = z2 * (kOdd[0] + w * (kOdd[1] + w * (kOdd[2] + w * (kOdd[3] + w * (kOdd[4] + w * kOdd[5])))));
     const float s2 = w * (kEven[0] + w * (kEven[1] + w * (kEven[2] + w * (kEven[3] + w * kEven[4]))));
     // Below 7/16 the library returns u - u (s1 + s2); 0 - ((a - 0) - u) is that to the bit.
     const float atanT = hi - ((u * (s1 + s2) - lo) - u);
@@ -242,9 +241,7 @@ inline EdgeFrame edgeFrame(const Point3& p0, const Point3& p1) { return edgeFram
     return select(belowUpper < -kBendAngleLimit, -kBendAngleLimit, belowUpper);
 }
 
-[[gnu::always_inline]] inline bool isZero(const Point3& p) {
-    return (p.x == 0.0f) & (p.y == 0.0f) & (p.z == 0.0f);
-}
+[[gnu::always_inline]] inline bool isZero(const Point3& p) { return (p.x == 0.0f) & (p.y == 0.0f) & (p.z == 0.0f); }
 
 // A two-face record bends only when both its faces have an area (a non-zero normal).
 [[gnu::always_inline]] inline bool bothNonZero(const Point3& n0, const Point3& n1) {
@@ -259,7 +256,7 @@ struct BendResponse {
 };
 
 [[gnu::always_inline]] inline BendResponse bendResponse(float theta, std::uint32_t below, float restAngle, float length,
-                                                         float bendiness, float plasticity) {
+                                                        float bendiness, float plasticity) {
     const float diff = signedAngle(theta, below) - restAngle;
     // The push uses the rest angle from before the plasticity update.
     return {length * bendiness * diff, plasticRestAngle(restAngle, diff, plasticity)};
@@ -341,8 +338,8 @@ inline VertexMotion integrateMasked(Point3 p, Point3 v, const Point3& delta, flo
     return r;
 }
 
-inline VertexMotion integrateUnmasked(Point3 p, Point3 v, const Point3& delta, const Point3& gravity,
-                                      float stepFactor, float damping, bool groundCollision) {
+inline VertexMotion integrateUnmasked(Point3 p, Point3 v, const Point3& delta, const Point3& gravity, float stepFactor,
+                                      float damping, bool groundCollision) {
     VertexMotion r = integrateUnmaskedLane(p, v, delta, gravity, stepFactor, damping);
     if (groundCollision) r.position.z = groundHeight(r.position.z);
     return r;
@@ -384,9 +381,7 @@ inline float paintedMask(float mask, float weight, float maskVal) {
 }
 
 // Blur fraction of a face from its three weights.
-inline float blurFraction(float wa, float wb, float wc, float strength) {
-    return thirdOf(wa + wb + wc) * strength;
-}
+inline float blurFraction(float wa, float wb, float wc, float strength) { return thirdOf(wa + wb + wc) * strength; }
 
 // Brush weight of a point at squared distance d2 from the brush point: 1 at the point, linear to
 // 0 at the radius, 0 beyond. A radius too small for its reciprocal counts every point inside it

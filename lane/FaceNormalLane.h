@@ -23,8 +23,7 @@ struct LaneNormal {
     const float l = std::sqrt(x * x + y * y + z * z);
     const bool finite = (std::bit_cast<std::uint32_t>(l) & 0x7f800000u) != 0x7f800000u;
     const bool nonZero = (l > 0.0f) & finite & (use != 0u);
-    return {select(nonZero, x / l, 0.0f), select(nonZero, y / l, 0.0f),
-            select(nonZero, z / l, 0.0f)};
+    return {select(nonZero, x / l, 0.0f), select(nonZero, y / l, 0.0f), select(nonZero, z / l, 0.0f)};
 }
 
 }  // namespace velmora::solver

@@ -13,8 +13,8 @@ public:
     ClothCommandMode();
     ~ClothCommandMode() override;
 
-    int Class() override;   // VIEWPORT_COMMAND
-    int ID() override;      // 202
+    int Class() override;  // VIEWPORT_COMMAND
+    int ID() override;     // 202
     // Stores 2 (press and release make one interaction) and returns the mouse procedure.
     MouseCallBack* MouseProc(int* numPoints) override;
     ChangeForegroundCallback* ChangeFGProc() override;  // none

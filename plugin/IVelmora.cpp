@@ -44,19 +44,17 @@ void setSettingsV2(const Arguments& args) {
 
 IVelmora::IVelmora() : FPInterfaceDesc(kVelmoraInterfaceId, L"Velmora", 0, nullptr, FP_CORE) {
     NoteModuleObjectEvent("construct IVelmora");
-    AppendFunction(kAssignWorkingNode, L"AssignWorkingNode", 0, kVelmoraResultType, 0,
-                   {param(L"node", TYPE_INODE)});
+    AppendFunction(kAssignWorkingNode, L"AssignWorkingNode", 0, kVelmoraResultType, 0, {param(L"node", TYPE_INODE)});
     AppendFunction(kDoOperation, L"DoOperation", 0, kVelmoraResultType, 0, {});
     AppendFunction(kSetSettings, L"SetSettings", 0, kVelmoraResultType, 0,
-                   {param(L"iterations", TYPE_INT), param(L"moveStrength", TYPE_FLOAT),
-                    param(L"damping", TYPE_FLOAT), param(L"plasticity", TYPE_FLOAT),
-                    param(L"bendiness", TYPE_FLOAT)});
-    AppendFunction(kSetSettingsV2, L"SetSettingsV2", 0, kVelmoraResultType, 0,
-                   {param(L"useVCMask", TYPE_BOOL), param(L"gravityEnabled", TYPE_BOOL),
-                    param(L"pressureEnabled", TYPE_BOOL), param(L"gravity", TYPE_FLOAT),
-                    param(L"pressure", TYPE_FLOAT), param(L"groundCollision", TYPE_BOOL),
-                    param(L"maskVal", TYPE_FLOAT), param(L"maskBlurStrength", TYPE_FLOAT),
-                    param(L"clothStrength", TYPE_FLOAT), param(L"directionalExpand", TYPE_BOOL)});
+                   {param(L"iterations", TYPE_INT), param(L"moveStrength", TYPE_FLOAT), param(L"damping", TYPE_FLOAT),
+                    param(L"plasticity", TYPE_FLOAT), param(L"bendiness", TYPE_FLOAT)});
+    AppendFunction(
+        kSetSettingsV2, L"SetSettingsV2", 0, kVelmoraResultType, 0,
+        {param(L"useVCMask", TYPE_BOOL), param(L"gravityEnabled", TYPE_BOOL), param(L"pressureEnabled", TYPE_BOOL),
+         param(L"gravity", TYPE_FLOAT), param(L"pressure", TYPE_FLOAT), param(L"groundCollision", TYPE_BOOL),
+         param(L"maskVal", TYPE_FLOAT), param(L"maskBlurStrength", TYPE_FLOAT), param(L"clothStrength", TYPE_FLOAT),
+         param(L"directionalExpand", TYPE_BOOL)});
 }
 
 IVelmora::~IVelmora() { NoteModuleObjectEvent("destroy IVelmora"); }

@@ -19,9 +19,7 @@ namespace {
 
 enum class MaskTool { Clear, Invert, Fill };
 
-[[noreturn]] void refuse(const std::string& message) {
-    throw MaxSDK::Util::OutOfRangeException(message.c_str());
-}
+[[noreturn]] void refuse(const std::string& message) { throw MaxSDK::Util::OutOfRangeException(message.c_str()); }
 
 std::string describe(float v) {
     char text[32];
@@ -31,8 +29,7 @@ std::string describe(float v) {
 
 void setBrushRadius(float radius) {
     if (!std::isfinite(radius) || !(radius > 0.0f)) {
-        refuse("VelmoraOptions.SetBrushRadius: radius must be a finite number greater than 0, got " +
-               describe(radius));
+        refuse("VelmoraOptions.SetBrushRadius: radius must be a finite number greater than 0, got " + describe(radius));
     }
     ClothMouseProc& state = getClothCommandMode().mouseProc;
     state.brushRadius = radius;
@@ -118,9 +115,15 @@ void applyMaskTool(MaskTool tool, const char* name) {
     theHold.Put(record);
     for (float& m : state.mask) {
         switch (tool) {
-            case MaskTool::Clear: m = 1.0f; break;
-            case MaskTool::Invert: m = 1.0f - m; break;
-            case MaskTool::Fill: m = fill; break;
+            case MaskTool::Clear:
+                m = 1.0f;
+                break;
+            case MaskTool::Invert:
+                m = 1.0f - m;
+                break;
+            case MaskTool::Fill:
+                m = fill;
+                break;
         }
     }
     state.writeMaskColors();
@@ -150,7 +153,8 @@ std::string nodeName(const INode& node) {
 void addColliderNode(INode* node) {
     ClothMouseProc& state = getClothCommandMode().mouseProc;
     switch (addCollider(state, node)) {
-        case ColliderRefusal::None: return;
+        case ColliderRefusal::None:
+            return;
         case ColliderRefusal::NotInScene:
             refuse("VelmoraOptions.AddCollider: node must be a node of the scene, got a deleted or unknown node");
         case ColliderRefusal::WorkingNode:
@@ -178,8 +182,7 @@ void setCollision(float thickness, float friction) {
 
 IVelmoraOptions::IVelmoraOptions()
     : FPInterfaceDesc(kVelmoraOptionsInterfaceId, L"VelmoraOptions", 0, nullptr, FP_CORE) {
-    AppendFunction(kSetExactSolver, L"SetExactSolver", 0, kVelmoraResultType, 0,
-                   {FPParamDef{L"exact", 0, TYPE_BOOL}});
+    AppendFunction(kSetExactSolver, L"SetExactSolver", 0, kVelmoraResultType, 0, {FPParamDef{L"exact", 0, TYPE_BOOL}});
     AppendFunction(kSetBrushRadius, L"SetBrushRadius", 0, kVelmoraResultType, 0,
                    {FPParamDef{L"radius", 0, TYPE_FLOAT}});
     // A float in every release: the oldest releases' "no result" applies to the setters only.

@@ -22,9 +22,9 @@ bool simulationAreaReady(const ClothMouseProc& state);
 // symmetry as computeMirroredBrushWeights does, with the mirror codes' side bits), and in the same
 // pass the area placed around the brush point with radius radiusScale x brushRadius: its
 // vertices, fades and records. Under symmetry each image of the brush point has such a sphere and
-// the area is their union (a vertex's fade is that of its nearest image). The one pass over all vertices a placement makes; changes no
-// position, velocity or rest value. `newStroke`: every vertex of the area counts as entering it
-// (the press of a stroke). Without a ready area: computeBrushWeights alone.
+// the area is their union (a vertex's fade is that of its nearest image). The one pass over all vertices a placement
+// makes; changes no position, velocity or rest value. `newStroke`: every vertex of the area counts as entering it (the
+// press of a stroke). Without a ready area: computeBrushWeights alone.
 void weighAndPlaceArea(ClothMouseProc& state, bool newStroke = false);
 // After a placement: every vertex that entered the area starts from rest at its current position
 // (its origin, and its simulated position), and every vertex that left it keeps no velocity, so
@@ -42,8 +42,8 @@ float simulationAreaFade(float d2, float radius, float falloff);
 // and the mesh shows origin + fade x (simulated - origin): the simulated motion meets the
 // anchors with a slope, the fade has none there, so the shown motion fades into the anchors
 // without a crease, event after event. Under symmetry each vertex takes its image's move; with
-// colliders the area's vertices collide after every integration. Face normals are made from the positions where a record
-// or vertex needs them; faceNormals and vertexNormals are not written.
+// colliders the area's vertices collide after every integration. Face normals are made from the positions where a
+// record or vertex needs them; faceNormals and vertexNormals are not written.
 void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& moveVector);
 
 // Under mirror symmetry: the area's vertices marked on a plane go back onto it (shown and

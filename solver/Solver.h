@@ -32,7 +32,9 @@ void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& m
 // iterations there ends in about half a minute.
 inline constexpr int kMaxSolverIterations = 500;
 // Iterations the solver runs for the setting: at most kMaxSolverIterations (0 or less: none).
-inline int solverIterationCount(int iterations) { return iterations < kMaxSolverIterations ? iterations : kMaxSolverIterations; }
+inline int solverIterationCount(int iterations) {
+    return iterations < kMaxSolverIterations ? iterations : kMaxSolverIterations;
+}
 // Damping the solver runs with: the setting clamped to [0, 1], a damping that is not a number
 // counting as 0. Above 1 every velocity would grow without end, below 0 it flips and grows.
 inline float solverDamping(float damping) { return damping >= 0.0f ? (damping <= 1.0f ? damping : 1.0f) : 0.0f; }

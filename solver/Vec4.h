@@ -9,8 +9,8 @@
 #include "sdk/Point3.h"
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace velmora::solver {
@@ -70,8 +70,7 @@ inline void interleave4(const float* x, const float* y, const float* z, Vec4 out
 // The inverse: x[i], y[i], z[i] = in[i].x, .y, .z for i in [0, 4).
 inline void deinterleave4(const Float4* in, float* x, float* y, float* z) {
 #if defined(__SSE2__)
-    __m128 a = _mm_load_ps(&in[0].x), b = _mm_load_ps(&in[1].x), c = _mm_load_ps(&in[2].x),
-           d = _mm_load_ps(&in[3].x);
+    __m128 a = _mm_load_ps(&in[0].x), b = _mm_load_ps(&in[1].x), c = _mm_load_ps(&in[2].x), d = _mm_load_ps(&in[3].x);
     _MM_TRANSPOSE4_PS(a, b, c, d);
     _mm_storeu_ps(x, a);
     _mm_storeu_ps(y, b);

@@ -23,8 +23,9 @@ namespace atan2detail {
 // Constant c[range] of each lane's range (0 to 4). (The zero-masking forms here and below: GCC 12
 // warns about the undefined pass-through of the others.)
 [[gnu::always_inline]] VELMORA_WIDE inline __m512 fromTable(__m512i range, const float (&c)[5]) {
-    return _mm512_maskz_permutexvar_ps(0xffff, range, _mm512_setr_ps(c[0], c[1], c[2], c[3], c[4], 0.0f, 0.0f, 0.0f,
-                                                                     0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f));
+    return _mm512_maskz_permutexvar_ps(
+        0xffff, range,
+        _mm512_setr_ps(c[0], c[1], c[2], c[3], c[4], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f));
 }
 // c + w rest: one step of the polynomials' nested form.
 [[gnu::always_inline]] VELMORA_WIDE inline __m512 step(__m512 w, float c, __m512 rest) {
@@ -71,16 +72,16 @@ namespace atan2detail {
     zA = _mm512_mask_blend_ps(xNegative & _mm512_cmplt_epi32_mask(k, _mm512_set1_epi32(-60)), zA, all(0.0f));
     zA = _mm512_mask_blend_ps(_mm512_cmpgt_epi32_mask(k, _mm512_set1_epi32(60)), zA, all(kPiO2 + 0.5f * kPiLo));
     const __m512 zLo = _mm512_sub_ps(zA, all(kPiLo));
-    __m512 result =
-        _mm512_mask_blend_ps(xNegative, _mm512_mask_blend_ps(yNegative, zA, negated(zA)),
-                             _mm512_mask_blend_ps(yNegative, _mm512_sub_ps(all(kPi), zLo), _mm512_sub_ps(zLo, all(kPi))));
+    __m512 result = _mm512_mask_blend_ps(
+        xNegative, _mm512_mask_blend_ps(yNegative, zA, negated(zA)),
+        _mm512_mask_blend_ps(yNegative, _mm512_sub_ps(all(kPi), zLo), _mm512_sub_ps(zLo, all(kPi))));
 
     // Special operands, the highest priority last.
     const __m512 halfPi = _mm512_mask_blend_ps(yNegative, all(kPiO2 + kTiny), all(-kPiO2 - kTiny));
     const __m512 bothInf = _mm512_mask_blend_ps(xNegative, all(kPiO4 + kTiny), all(3.0f * kPiO4 + kTiny));
     const __mmask16 yInf = _mm512_cmpeq_epi32_mask(iy, allBits(0x7f800000u));
-    const __m512 xInfAbs = _mm512_mask_blend_ps(yInf, _mm512_mask_blend_ps(xNegative, all(0.0f), all(kPi + kTiny)),
-                                                bothInf);
+    const __m512 xInfAbs =
+        _mm512_mask_blend_ps(yInf, _mm512_mask_blend_ps(xNegative, all(0.0f), all(kPi + kTiny)), bothInf);
     const __m512 xInf = _mm512_mask_blend_ps(yNegative, xInfAbs, negated(xInfAbs));
     const __m512 yZero =
         _mm512_mask_blend_ps(xNegative, y, _mm512_mask_blend_ps(yNegative, all(kPi + kTiny), all(-kPi - kTiny)));

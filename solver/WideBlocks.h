@@ -41,17 +41,17 @@ namespace velmora::solver::wide {
 
 // The inverse: x, y, z of sixteen lanes into r[k] = elements 4k to 4k + 3 as (x, y, z, 0).
 [[gnu::always_inline]] VELMORA_WIDE inline void joinSixteen(__m512 vx, __m512 vy, __m512 vz, __m512 r[4]) {
-    const __m512 xy0 = _mm512_permutex2var_ps(
-        vx, _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23), vy);
-    const __m512 xy1 = _mm512_permutex2var_ps(
-        vx, _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31), vy);
+    const __m512 xy0 =
+        _mm512_permutex2var_ps(vx, _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23), vy);
+    const __m512 xy1 =
+        _mm512_permutex2var_ps(vx, _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31), vy);
     const __mmask16 xyz = 0x7777;
-    r[0] = _mm512_maskz_permutex2var_ps(
-        xyz, xy0, _mm512_setr_epi32(0, 1, 16, 0, 2, 3, 17, 0, 4, 5, 18, 0, 6, 7, 19, 0), vz);
+    r[0] = _mm512_maskz_permutex2var_ps(xyz, xy0, _mm512_setr_epi32(0, 1, 16, 0, 2, 3, 17, 0, 4, 5, 18, 0, 6, 7, 19, 0),
+                                        vz);
     r[1] = _mm512_maskz_permutex2var_ps(
         xyz, xy0, _mm512_setr_epi32(8, 9, 20, 0, 10, 11, 21, 0, 12, 13, 22, 0, 14, 15, 23, 0), vz);
-    r[2] = _mm512_maskz_permutex2var_ps(
-        xyz, xy1, _mm512_setr_epi32(0, 1, 24, 0, 2, 3, 25, 0, 4, 5, 26, 0, 6, 7, 27, 0), vz);
+    r[2] = _mm512_maskz_permutex2var_ps(xyz, xy1, _mm512_setr_epi32(0, 1, 24, 0, 2, 3, 25, 0, 4, 5, 26, 0, 6, 7, 27, 0),
+                                        vz);
     r[3] = _mm512_maskz_permutex2var_ps(
         xyz, xy1, _mm512_setr_epi32(8, 9, 28, 0, 10, 11, 29, 0, 12, 13, 30, 0, 14, 15, 31, 0), vz);
 }
@@ -76,19 +76,19 @@ namespace velmora::solver::wide {
     const __m512 a = _mm512_loadu_ps(p), b = _mm512_loadu_ps(p + 16), c = _mm512_loadu_ps(p + 32);
     // Float 3i + k of the 48 is coordinate k of point i: five or six lanes from each register.
     x = _mm512_mask_permutex2var_ps(
-        _mm512_permutex2var_ps(a, _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 0, 0, 0, 0, 0), b),
-        0xf800, _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17, 20, 23, 26, 29), c);
+        _mm512_permutex2var_ps(a, _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 0, 0, 0, 0, 0), b), 0xf800,
+        _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17, 20, 23, 26, 29), c);
     y = _mm512_mask_permutex2var_ps(
-        _mm512_permutex2var_ps(a, _mm512_setr_epi32(1, 4, 7, 10, 13, 16, 19, 22, 25, 28, 31, 0, 0, 0, 0, 0), b),
-        0xf800, _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 18, 21, 24, 27, 30), c);
+        _mm512_permutex2var_ps(a, _mm512_setr_epi32(1, 4, 7, 10, 13, 16, 19, 22, 25, 28, 31, 0, 0, 0, 0, 0), b), 0xf800,
+        _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 18, 21, 24, 27, 30), c);
     z = _mm512_mask_permutex2var_ps(
-        _mm512_permutex2var_ps(a, _mm512_setr_epi32(2, 5, 8, 11, 14, 17, 20, 23, 26, 29, 0, 0, 0, 0, 0, 0), b),
-        0xfc00, _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 22, 25, 28, 31), c);
+        _mm512_permutex2var_ps(a, _mm512_setr_epi32(2, 5, 8, 11, 14, 17, 20, 23, 26, 29, 0, 0, 0, 0, 0, 0), b), 0xfc00,
+        _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 22, 25, 28, 31), c);
 }
 
 // Lanes from x and y by xyIndex, then those in fromZ from z by zIndex.
 [[gnu::always_inline]] VELMORA_WIDE inline __m512 pickThree(__m512 x, __m512 y, __m512 z, __m512i xyIndex,
-                                                           __mmask16 fromZ, __m512i zIndex) {
+                                                            __mmask16 fromZ, __m512i zIndex) {
     return _mm512_mask_permutex2var_ps(_mm512_permutex2var_ps(x, xyIndex, y), fromZ, zIndex, z);
 }
 
@@ -98,13 +98,13 @@ namespace velmora::solver::wide {
     _mm512_storeu_ps(p, pickThree(x, y, z, _mm512_setr_epi32(0, 16, 0, 1, 17, 0, 2, 18, 0, 3, 19, 0, 4, 20, 0, 5),
                                   0x4924, _mm512_setr_epi32(0, 0, 16, 0, 0, 17, 0, 0, 18, 0, 0, 19, 0, 0, 20, 0)));
     // Floats 16-31: y5 z5 x6 y6 z6 ... x10 y10: z at lanes 1, 4, 7, 10, 13.
-    _mm512_storeu_ps(p + 16,
-                     pickThree(x, y, z, _mm512_setr_epi32(21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26),
-                               0x2492, _mm512_setr_epi32(0, 21, 0, 0, 22, 0, 0, 23, 0, 0, 24, 0, 0, 25, 0, 0)));
+    _mm512_storeu_ps(
+        p + 16, pickThree(x, y, z, _mm512_setr_epi32(21, 0, 6, 22, 0, 7, 23, 0, 8, 24, 0, 9, 25, 0, 10, 26), 0x2492,
+                          _mm512_setr_epi32(0, 21, 0, 0, 22, 0, 0, 23, 0, 0, 24, 0, 0, 25, 0, 0)));
     // Floats 32-47: z10 x11 y11 z11 ... x15 y15 z15: z at lanes 0, 3, 6, 9, 12, 15.
-    _mm512_storeu_ps(p + 32,
-                     pickThree(x, y, z, _mm512_setr_epi32(0, 11, 27, 0, 12, 28, 0, 13, 29, 0, 14, 30, 0, 15, 31, 0),
-                               0x9249, _mm512_setr_epi32(26, 0, 0, 27, 0, 0, 28, 0, 0, 29, 0, 0, 30, 0, 0, 31)));
+    _mm512_storeu_ps(
+        p + 32, pickThree(x, y, z, _mm512_setr_epi32(0, 11, 27, 0, 12, 28, 0, 13, 29, 0, 14, 30, 0, 15, 31, 0), 0x9249,
+                          _mm512_setr_epi32(26, 0, 0, 27, 0, 0, 28, 0, 0, 29, 0, 0, 30, 0, 0, 31)));
 }
 
 // Element j (a constant below 4) of a register of four.

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cloth/FreshArrays.h"
+#include "cloth/Symmetry.h"
 #include "lane/ElementMath.h"
 #include "lane/FaceNormalLane.h"
-#include "cloth/Symmetry.h"
 #include "sdk/Parallel.h"
 #include "solver/Area.h"
 #include "solver/Collision.h"
@@ -82,7 +82,8 @@ bool ownsRecord(const EdgeConstraint& r, int v, unsigned role, const std::uint8_
 
 // The brush kernels' weight of a record, as the whole-mesh kernels take it.
 float recordWeight(const EdgeConstraint& r, const float* w, const float* m, bool masked) {
-    return masked ? edgeWeightMasked(w[r.vert0], m[r.vert0], w[r.vert1], m[r.vert1]) : edgeWeight(w[r.vert0], w[r.vert1]);
+    return masked ? edgeWeightMasked(w[r.vert0], m[r.vert0], w[r.vert1], m[r.vert1])
+                  : edgeWeight(w[r.vert0], w[r.vert1]);
 }
 
 // body(record) for every record of the placed area, in parallel.
@@ -121,8 +122,8 @@ struct AreaBlock {
 };
 
 // Gathers records[0 .. count) into the block.
-void loadAreaBlock(const EdgeConstraint* records, int count, const Point3* positions, const Face* faces,
-                   DWORD numVerts, AreaBlock& b) {
+void loadAreaBlock(const EdgeConstraint* records, int count, const Point3* positions, const Face* faces, DWORD numVerts,
+                   AreaBlock& b) {
     for (int i = 0; i < count; ++i) {
         const EdgeConstraint& r = records[i];
         const Point3 p0 = positions[r.vert0];
@@ -239,7 +240,9 @@ void prepareSimulationArea(ClothMouseProc& state) {
     // Contributions grouped by vertex (offsets by a counting pass), each vertex's in record order.
     allocateFresh(a.contributionOffsets, numVerts + 1, 0);
     for (const EdgeConstraint& r : state.constraints) {
-        forEachContribution(r, [&](int v, unsigned) { ++a.contributionOffsets[static_cast<std::size_t>(v) + 1]; });
+        forEachContribution(r, [&](int v, unsigned) {
+            ++a.contributionOffsets[static_cast<std::size_t>(v) + 1];
+        });
     }
     for (std::size_t v = 0; v < numVerts; ++v) a.contributionOffsets[v + 1] += a.contributionOffsets[v];
     allocateFresh(a.contributions, static_cast<std::size_t>(a.contributionOffsets[numVerts]), std::uint32_t{0});
@@ -316,9 +319,10 @@ bool simulationAreaReady(const ClothMouseProc& state) {
     const std::size_t v = static_cast<std::size_t>(state.mesh->getNumVerts());
     const std::size_t c = state.constraints.size();
     return a.contributionOffsets.size() == v + 1 && a.faceOffsets.size() == v + 1 && a.vertices.size() == v &&
-           a.previousVertices.size() == v && a.scratch.size() == v && a.fade.size() == v && a.origins.size() == v && a.simulated.size() == v && a.flags.size() == v &&
-           a.blockCounts.size() == v / kOwnerBlock + 2 && a.records.size() == c && a.recordResults.size() == c &&
-           a.recordMade.size() == c && a.recordSlot.size() == c && a.placedRecords.size() == c && a.placedOffsets.size() == v + 1 &&
+           a.previousVertices.size() == v && a.scratch.size() == v && a.fade.size() == v && a.origins.size() == v &&
+           a.simulated.size() == v && a.flags.size() == v && a.blockCounts.size() == v / kOwnerBlock + 2 &&
+           a.records.size() == c && a.recordResults.size() == c && a.recordMade.size() == c &&
+           a.recordSlot.size() == c && a.placedRecords.size() == c && a.placedOffsets.size() == v + 1 &&
            a.placedContributions.size() == a.contributions.size() && state.brushWeights.size() == v &&
            a.faceOffsets[v] == static_cast<int>(a.faces.size()) &&
            a.contributionOffsets[v] == static_cast<int>(a.contributions.size());
@@ -357,7 +361,8 @@ void weighAndPlaceArea(ClothMouseProc& state, bool newStroke) {
     // Under mirror symmetry every image of the brush point has an area of its own: a vertex takes
     // the nearest image (the one on its side of every plane) for its weight and its fade alike, so
     // the union of the images' spheres is simulated and mirror partners get the same fade.
-    const unsigned axes = state.mirrorCodes.size() == static_cast<std::size_t>(numVerts) ? state.symmetryAxes & kMirrorAxes : 0u;
+    const unsigned axes =
+        state.mirrorCodes.size() == static_cast<std::size_t>(numVerts) ? state.symmetryAxes & kMirrorAxes : 0u;
     const bool mx = (axes & kMirrorX) != 0, my = (axes & kMirrorY) != 0, mz = (axes & kMirrorZ) != 0;
     const unsigned brushSides = negativeSides(c);
     std::uint8_t* codes = axes != 0 ? state.mirrorCodes.data() : nullptr;
@@ -377,7 +382,8 @@ void weighAndPlaceArea(ClothMouseProc& state, bool newStroke) {
         int count = 0;
         for (int v = begin; v < end; ++v) {
             const Point3 p = positions[v];
-            const float dx = mirrorAxisGap(p.x, c.x, mx), dy = mirrorAxisGap(p.y, c.y, my), dz = mirrorAxisGap(p.z, c.z, mz);
+            const float dx = mirrorAxisGap(p.x, c.x, mx), dy = mirrorAxisGap(p.y, c.y, my),
+                        dz = mirrorAxisGap(p.z, c.z, mz);
             const float d2 = dx * dx + dy * dy + dz * dz;
             weights[v] = brushWeight(d2, r2, invR);
             if (codes != nullptr) {
@@ -421,14 +427,18 @@ void weighAndPlaceArea(ClothMouseProc& state, bool newStroke) {
     };
     concurrency::parallel_for(0, ownerBlocks, [=](int b) {
         int count = 0;
-        forOwned(b, [&count](int) { ++count; });
+        forOwned(b, [&count](int) {
+            ++count;
+        });
         counts[b] = count;
     });
     a.recordCount = startsFromCounts(counts, ownerBlocks);
     int* areaRecords = a.records.data();
     concurrency::parallel_for(0, ownerBlocks, [=](int b) {
         int next = counts[b];
-        forOwned(b, [&next, areaRecords](int rc) { areaRecords[next++] = rc; });
+        forOwned(b, [&next, areaRecords](int rc) {
+            areaRecords[next++] = rc;
+        });
     });
 
     // Every record of the area learns its slot, and every area vertex lists its contributions by
@@ -592,17 +602,28 @@ void runAreaSolverIterations(ClothMouseProc& state, bool moveActive, const Point
                     const AreaContribution& k = results[c];
                     if (kind == 0 || (role >= 2u && kind < 2)) continue;
                     switch (role) {
-                        case 0: sum += k.stretch; break;
-                        case 1: sum -= k.stretch; break;
-                        case 2: sum -= k.pushOpposite0; break;
-                        case 3: sum -= k.pushOpposite1; break;
-                        default: sum += k.pushEdge; break;
+                        case 0:
+                            sum += k.stretch;
+                            break;
+                        case 1:
+                            sum -= k.stretch;
+                            break;
+                        case 2:
+                            sum -= k.pushOpposite0;
+                            break;
+                        case 3:
+                            sum -= k.pushOpposite1;
+                            break;
+                        default:
+                            sum += k.pushEdge;
+                            break;
                     }
                 }
                 const Point3 delta = scaled ? deltas[v] + sum * scale[v] : sum;
-                const VertexMotion m =
-                    masked ? integrateMasked(positions[v], velocities[v], delta, mask[v], gravity, stepFactor, damping, ground)
-                           : integrateUnmasked(positions[v], velocities[v], delta, gravity, stepFactor, damping, ground);
+                const VertexMotion m = masked ? integrateMasked(positions[v], velocities[v], delta, mask[v], gravity,
+                                                                stepFactor, damping, ground)
+                                              : integrateUnmasked(positions[v], velocities[v], delta, gravity,
+                                                                  stepFactor, damping, ground);
                 positions[v] = m.position;
                 velocities[v] = m.velocity;
                 deltas[v] = Point3(0.0f, 0.0f, 0.0f);

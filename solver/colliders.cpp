@@ -23,7 +23,7 @@ struct ColliderQueries {
         std::vector<Point3> vertexNormals;  // angle-weighted sum of the faces' normals
         bool closed = false;
     };
-    std::vector<Collider> colliders;  // index = Embree geometry id
+    std::vector<Collider> colliders;    // index = Embree geometry id
     Point3 lo, hi, closedLo, closedHi;  // zero until built
     RTCScene scene = nullptr;
 
@@ -122,8 +122,8 @@ void buildNormals(ColliderQueries::Collider& c) {
     for (std::size_t f = 0; f < nf; ++f) {
         for (int k = 0; k < 3; ++k) {
             const int v = c.faces[3 * f + k];
-            const float angle = cornerAngle(c.verts[v], c.verts[c.faces[3 * f + (k + 1) % 3]],
-                                            c.verts[c.faces[3 * f + (k + 2) % 3]]);
+            const float angle =
+                cornerAngle(c.verts[v], c.verts[c.faces[3 * f + (k + 1) % 3]], c.verts[c.faces[3 * f + (k + 2) % 3]]);
             c.vertexNormals[v] += c.faceNormals[f] * angle;
         }
     }
@@ -150,17 +150,32 @@ void grow(Point3& lo, Point3& hi, const Point3& p, bool& empty) {
 Point3 closestOnTriangle(const Point3& p, const Point3& a, const Point3& b, const Point3& c, int& feature) {
     const Point3 ab = b - a, ac = c - a, ap = p - a;
     const float d1 = DotProd(ab, ap), d2 = DotProd(ac, ap);
-    if (d1 <= 0.0f && d2 <= 0.0f) { feature = 1; return a; }
+    if (d1 <= 0.0f && d2 <= 0.0f) {
+        feature = 1;
+        return a;
+    }
     const Point3 bp = p - b;
     const float d3 = DotProd(ab, bp), d4 = DotProd(ac, bp);
-    if (d3 >= 0.0f && d4 <= d3) { feature = 2; return b; }
+    if (d3 >= 0.0f && d4 <= d3) {
+        feature = 2;
+        return b;
+    }
     const float vc = d1 * d4 - d3 * d2;
-    if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) { feature = 4; return a + ab * (d1 / (d1 - d3)); }
+    if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) {
+        feature = 4;
+        return a + ab * (d1 / (d1 - d3));
+    }
     const Point3 cp = p - c;
     const float d5 = DotProd(ab, cp), d6 = DotProd(ac, cp);
-    if (d6 >= 0.0f && d5 <= d6) { feature = 3; return c; }
+    if (d6 >= 0.0f && d5 <= d6) {
+        feature = 3;
+        return c;
+    }
     const float vb = d5 * d2 - d1 * d6;
-    if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) { feature = 6; return a + ac * (d2 / (d2 - d6)); }
+    if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) {
+        feature = 6;
+        return a + ac * (d2 / (d2 - d6));
+    }
     const float va = d3 * d6 - d5 * d4;
     if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f) {
         feature = 5;
@@ -194,7 +209,8 @@ bool closestCallback(RTCPointQueryFunctionArguments* args) {
                                        c.verts[c.faces[3 * f + 2]], feature);
     const Point3 d = s.p - x;
     const float d2 = DotProd(d, d);
-    const bool better = d2 < s.best2 || (d2 == s.best2 && (args->geomID < s.geom || (args->geomID == s.geom && f < s.prim)));
+    const bool better =
+        d2 < s.best2 || (d2 == s.best2 && (args->geomID < s.geom || (args->geomID == s.geom && f < s.prim)));
     if (!better) return false;
     s.best2 = d2;
     s.geom = args->geomID;
@@ -243,8 +259,9 @@ std::shared_ptr<const ColliderQueries> buildColliderQueries(const std::vector<co
         RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
         const std::size_t nf = c.faces.size() / 3;
         // Embree's own buffers: they carry the padding its vector loads read past the last vertex.
-        auto* vb = static_cast<float*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                                               3 * sizeof(float), std::max<std::size_t>(c.verts.size(), 1)));
+        auto* vb =
+            static_cast<float*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                                        3 * sizeof(float), std::max<std::size_t>(c.verts.size(), 1)));
         auto* ib = static_cast<unsigned*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
                                                                   3 * sizeof(unsigned), std::max<std::size_t>(nf, 1)));
         if (vb == nullptr || ib == nullptr) {
@@ -269,8 +286,11 @@ std::shared_ptr<const ColliderQueries> buildColliderQueries(const std::vector<co
     // is then the same on every run whatever the machine's thread count. (Embree runs its build
     // on oneTBB, in the arena of the calling thread.)
     oneapi::tbb::task_arena single(1);
-    single.execute([&] { rtcCommitScene(q->scene); });
-    if (rtcGetDeviceError(device) != RTC_ERROR_NONE) throw std::runtime_error("the geometry library (Embree) failed to build");
+    single.execute([&] {
+        rtcCommitScene(q->scene);
+    });
+    if (rtcGetDeviceError(device) != RTC_ERROR_NONE)
+        throw std::runtime_error("the geometry library (Embree) failed to build");
     return q;
 }
 
@@ -298,9 +318,17 @@ bool closestSurface(const ColliderQueries& q, const Point3& p, float maxDistance
     const unsigned f = s.prim;
     Point3 n;
     switch (s.feature) {
-        case 0: n = c.faceNormals[f]; break;
-        case 1: case 2: case 3: n = c.vertexNormals[c.faces[3 * f + (s.feature - 1)]]; break;
-        default: n = c.edgeNormals[3 * f + (s.feature - 4)]; break;
+        case 0:
+            n = c.faceNormals[f];
+            break;
+        case 1:
+        case 2:
+        case 3:
+            n = c.vertexNormals[c.faces[3 * f + (s.feature - 1)]];
+            break;
+        default:
+            n = c.edgeNormals[3 * f + (s.feature - 4)];
+            break;
     }
     hit.point = s.point;
     hit.normal = unitOrZero(n);

@@ -115,9 +115,21 @@ void collideVertex(const CollisionPass& s, int v) {
 
 CollisionPass passOf(ClothMouseProc& state) {
     ClothColliders& c = state.colliders;
-    CollisionPass s{c.queries.get(), state.mesh->verts.data(), state.velocities.data(), c.previous.data(),
-                    c.anchor.data(), c.reach.data(), c.contactPoint.data(), c.contactNormal.data(),
-                    {}, {}, {}, {}, false, c.thickness, 1.0f - std::clamp(c.friction, 0.0f, 1.0f)};
+    CollisionPass s{c.queries.get(),
+                    state.mesh->verts.data(),
+                    state.velocities.data(),
+                    c.previous.data(),
+                    c.anchor.data(),
+                    c.reach.data(),
+                    c.contactPoint.data(),
+                    c.contactNormal.data(),
+                    {},
+                    {},
+                    {},
+                    {},
+                    false,
+                    c.thickness,
+                    1.0f - std::clamp(c.friction, 0.0f, 1.0f)};
     colliderBounds(*c.queries, s.lo, s.hi, s.closedLo, s.closedHi);
     const Point3 grow(c.thickness, c.thickness, c.thickness);
     s.lo = s.lo - grow;

@@ -58,8 +58,8 @@ struct BlockScratch {
     std::uint32_t bends[kBlock];  // valid, two faces and two non-zero normals: bending runs
     float newAngle[kBlock];
     float sinAngle[kBlock], cosAngle[kBlock];
-    float theta[kBlock];  // the angle between the normals, 0 to pi
-    std::uint32_t below[kBlock];  // the far corner of face1 is behind face0: the angle is negative
+    float theta[kBlock];                          // the angle between the normals, 0 to pi
+    std::uint32_t below[kBlock];                  // the far corner of face1 is behind face0: the angle is negative
     float sx[kBlock], sy[kBlock], sz[kBlock];     // stretch, added to vert0, subtracted from vert1
     float a0x[kBlock], a0y[kBlock], a0z[kBlock];  // push on opposite0, negated: added to it
     float a1x[kBlock], a1y[kBlock], a1z[kBlock];  // push on opposite1, negated: added to it
@@ -120,8 +120,7 @@ struct LanePoint {
 // Corner k of a face as one of the record's points: 0 vert0, 1 vert1, 2 the far corner.
 [[gnu::always_inline]] inline LanePoint cornerPoint(std::uint32_t which, LanePoint a, LanePoint b, LanePoint c) {
     const bool isA = which == 0u, isB = which == 1u;
-    return {select(isA, a.x, select(isB, b.x, c.x)),
-            select(isA, a.y, select(isB, b.y, c.y)),
+    return {select(isA, a.x, select(isB, b.x, c.x)), select(isA, a.y, select(isB, b.y, c.y)),
             select(isA, a.z, select(isB, b.z, c.z))};
 }
 
@@ -501,13 +500,13 @@ struct EdgeStage {
     [[gnu::always_inline]] VELMORA_WIDE void addLane(int c, const BlockScratch& b, int i, __m512 s, __m512 a0,
                                                      __m512 a1, __m512 e) const {
         addOne(c, b, i,
-               Contribution{{wide::element<kJ>(s)}, {wide::element<kJ>(a0)}, {wide::element<kJ>(a1)},
-                            {wide::element<kJ>(e)}});
+               Contribution{
+                   {wide::element<kJ>(s)}, {wide::element<kJ>(a0)}, {wide::element<kJ>(a1)}, {wide::element<kJ>(e)}});
     }
 
     // The additions of the four records from record i of the block on (those before `count`).
-    [[gnu::always_inline]] VELMORA_WIDE void addFour(int blockBegin, int count, int i, const BlockScratch& b,
-                                                     __m512 s, __m512 a0, __m512 a1, __m512 e) const {
+    [[gnu::always_inline]] VELMORA_WIDE void addFour(int blockBegin, int count, int i, const BlockScratch& b, __m512 s,
+                                                     __m512 a0, __m512 a1, __m512 e) const {
         const int n = count - i;
         if (n > 0) addLane<0>(blockBegin + i, b, i, s, a0, a1, e);
         if (n > 1) addLane<1>(blockBegin + i + 1, b, i + 1, s, a0, a1, e);

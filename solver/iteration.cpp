@@ -23,18 +23,18 @@ void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& m
     // Under mirror symmetry each vertex takes its image's move, in a pass of its own after the
     // integration instead of folded into it (the sum is the same: the integration leaves 0).
     const bool mirrored = moveActive && mirroredMoveApplies(state);
-    loadAccumulator(state);                                    // deltas, zero between calls
-    loadRecordRestValues(state);                               // the rest values as they stand
+    loadAccumulator(state);                                                // deltas, zero between calls
+    loadRecordRestValues(state);                                           // the rest values as they stand
     if (moveActive && !mirrored) addMoveToAccumulator(state, moveVector);  // the brush pulls
     if (mirrored) addMirroredMoveToAccumulator(state, moveVector);
-    const bool collide = collisionActive(state);              // colliders: after every integration
+    const bool collide = collisionActive(state);  // colliders: after every integration
     if (collide) beginCollisionCall(state);
     for (int i = 0; i < s.iterations; ++i) {
         // The edge stage makes the face normals it needs itself; faceNormals are written for the
         // pressure, and in the last iteration so that the call leaves them as that iteration saw them.
         if (s.pressureEnabled || i + 1 == s.iterations) computeFaceNormals(state);
         if (s.pressureEnabled) {
-            accumulateVertexNormals(state);                    // serial: faces share vertices
+            accumulateVertexNormals(state);  // serial: faces share vertices
             addPressureToAccumulator(state);
         }
         if (stabilise) holdScaledDeltas(state);
@@ -42,8 +42,8 @@ void runSolverIterations(ClothMouseProc& state, bool moveActive, const Point3& m
         if (stabilise) scaleHeldVertices(state);
         const Point3 gravityVector = gravityVectorFor(s.gravityEnabled, s.gravity);
         const bool moveNext = moveActive && i + 1 < s.iterations;
-        integrateGathering(state, gravityVector, stepFactor,   // shared vertices' edge slots first;
-                           moveNext && !mirrored, moveVector); // the only stage that moves vertices
+        integrateGathering(state, gravityVector, stepFactor,    // shared vertices' edge slots first;
+                           moveNext && !mirrored, moveVector);  // the only stage that moves vertices
         if (moveNext && mirrored) addMirroredMoveToAccumulator(state, moveVector);
         if (collide) applyCollisions(state);
     }

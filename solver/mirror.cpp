@@ -38,7 +38,8 @@ void computeMirroredBrushWeights(ClothMouseProc& state) {
     concurrency::parallel_for_ranges(n, [=](int begin, int end) {
         for (int v = begin; v < end; ++v) {
             const Point3 p = positions[v];
-            const float dx = mirrorAxisGap(p.x, c.x, mx), dy = mirrorAxisGap(p.y, c.y, my), dz = mirrorAxisGap(p.z, c.z, mz);
+            const float dx = mirrorAxisGap(p.x, c.x, mx), dy = mirrorAxisGap(p.y, c.y, my),
+                        dz = mirrorAxisGap(p.z, c.z, mz);
             weights[v] = brushWeight(dx * dx + dy * dy + dz * dz, r2, invR);
             const unsigned across = (negativeSides(p) ^ brushSides) & axes;
             codes[v] = static_cast<std::uint8_t>((codes[v] & kOnPlaneBits) | across);
@@ -97,7 +98,8 @@ void expandRestLengthsMirrored(ClothMouseProc& state, const Point3& strokeDirect
             EdgeConstraint& r = records[c];
             const float a = masked ? edgeWeightMasked(w[r.vert0], m[r.vert0], w[r.vert1], m[r.vert1])
                                    : edgeWeight(w[r.vert0], w[r.vert1]);
-            const float factor = mirroredDirectionalFactor(positions[r.vert0], positions[r.vert1], direction, brushSides, axes);
+            const float factor =
+                mirroredDirectionalFactor(positions[r.vert0], positions[r.vert1], direction, brushSides, axes);
             r.restLength = expandedRestLength(r.restLength, a * factor);
         }
     });

@@ -1,6 +1,6 @@
 // The solver's workspace, built once per cloth build: the order of the edge stage's records, its
-// chunks of records and the slots of the vertices that several chunks share, the records' face corners, the integration's
-// ranges, and the scales of the edge response (see ClothWorkspace for each array's meaning).
+// chunks of records and the slots of the vertices that several chunks share, the records' face corners, the
+// integration's ranges, and the scales of the edge response (see ClothWorkspace for each array's meaning).
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -114,7 +114,8 @@ std::vector<int> spatialRecordOrder(const std::vector<EdgeConstraint>& records, 
         if (!std::isnan(mid[3 * c])) {
             code = 0;
             for (int k = 0; k < 3; ++k) {
-                const double cell = std::clamp((mid[3 * c + static_cast<std::size_t>(k)] - lo[k]) * scale, 0.0, kTopCell);
+                const double cell =
+                    std::clamp((mid[3 * c + static_cast<std::size_t>(k)] - lo[k]) * scale, 0.0, kTopCell);
                 code |= spreadBits(static_cast<std::uint64_t>(cell)) << k;
             }
         }
@@ -247,7 +248,6 @@ inline std::uint16_t faceCornerCode(const Face& face, int vert0, int vert1, int 
     return static_cast<std::uint16_t>(code);
 }
 
-
 // The face corners of every record (see ClothWorkspace::constraintFaceCorners): face0's in the low
 // byte, face1's in the high byte; both kFaceNormalZero for an open edge.
 std::vector<std::uint16_t> faceCornersOf(const std::vector<EdgeConstraint>& constraints, const Mesh& mesh) {
@@ -260,15 +260,15 @@ std::vector<std::uint16_t> faceCornersOf(const std::vector<EdgeConstraint>& cons
         }
         const Face& face0 = mesh.faces[static_cast<std::size_t>(r.face0)];
         const Face& face1 = mesh.faces[static_cast<std::size_t>(r.face1)];
-        corners.push_back(static_cast<std::uint16_t>(
-            faceCornerCode(face0, r.vert0, r.vert1, r.opposite0, r.face0) |
-            (faceCornerCode(face1, r.vert0, r.vert1, r.opposite1, r.face1) << 8)));
+        corners.push_back(
+            static_cast<std::uint16_t>(faceCornerCode(face0, r.vert0, r.vert1, r.opposite0, r.face0) |
+                                       (faceCornerCode(face1, r.vert0, r.vert1, r.opposite1, r.face1) << 8)));
     }
     return corners;
 }
 
 void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int numVerts, int numFaces,
-                           ClothWorkspace& work) {
+                          ClothWorkspace& work) {
     const std::size_t numConstraints = constraints.size();
     // The records whose reads reach the last point or the last face normal, which have nothing
     // after them in memory.
@@ -287,8 +287,8 @@ void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int nu
                                               : constraintChunkFor(numConstraints, velmora::parallel::maxThreads());
     work.constraintChunk = chunk;
     // Chunks of `chunk` records, moved by cost unless the size was asked for.
-    const std::size_t numChunks = std::max<std::size_t>(1, (numConstraints + static_cast<std::size_t>(chunk) - 1) /
-                                                               static_cast<std::size_t>(chunk));
+    const std::size_t numChunks = std::max<std::size_t>(
+        1, (numConstraints + static_cast<std::size_t>(chunk) - 1) / static_cast<std::size_t>(chunk));
     allocateFresh(work.chunkStarts, numChunks + 1, 0);
     for (std::size_t k = 1; k <= numChunks; ++k) {
         work.chunkStarts[k] = static_cast<int>(std::min(numConstraints, k * static_cast<std::size_t>(chunk)));
@@ -327,8 +327,8 @@ void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int nu
             ++role;
         });
         const EdgeConstraint& r = constraints[c];
-        if (!r.openEdge && (r.opposite0 == r.vert0 || r.opposite0 == r.vert1 || r.opposite1 == r.vert0 ||
-                            r.opposite1 == r.vert1)) {
+        if (!r.openEdge &&
+            (r.opposite0 == r.vert0 || r.opposite0 == r.vert1 || r.opposite1 == r.vert0 || r.opposite1 == r.vert1)) {
             roles |= ClothWorkspace::kCornerOnEdge;
         }
         work.constraintSharedRoles[c] = static_cast<std::uint8_t>(roles);

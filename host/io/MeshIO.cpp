@@ -54,15 +54,17 @@ namespace {
 std::string extensionOf(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     if (!ext.empty()) ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
+        return static_cast<char>(std::tolower(c));
+    });
     return ext;
 }
 
 bool knownExtension(const std::string& path, std::string& ext, std::string& error) {
     ext = extensionOf(path);
     if (ext == "obj" || ext == "ply") return true;
-    error = path + ": unknown file extension '" + (ext.empty() ? std::string() : "." + ext) +
-            "' (expected .obj or .ply)";
+    error =
+        path + ": unknown file extension '" + (ext.empty() ? std::string() : "." + ext) + "' (expected .obj or .ply)";
     return false;
 }
 

@@ -21,7 +21,7 @@ enum class PlyType : std::uint8_t { None, Int8, UInt8, Int16, UInt16, Int32, UIn
 // a save writes it back. The brush never changes the vertex order, the vertex count or the faces,
 // so per-vertex and per-corner data stay valid while the positions and the mask change.
 struct MeshExtras {
-    std::string format;    // "obj" or "ply": the format the data below belongs to; empty: nothing kept
+    std::string format;           // "obj" or "ply": the format the data below belongs to; empty: nothing kept
     std::size_t vertexCount = 0;  // of the mesh the data belongs to; a different mesh gets none of it
     std::size_t faceCount = 0;
     // Positions as read, kept only when the file has normals: a normal is recomputed only where a
@@ -36,11 +36,11 @@ struct MeshExtras {
         std::string text;  // the rest of the line, tokens joined by single spaces
     };
     std::vector<ObjStatement> objStatements;
-    std::vector<float> texCoords;            // vt values, texArity[i] of them for each vt (1 to 3)
+    std::vector<float> texCoords;  // vt values, texArity[i] of them for each vt (1 to 3)
     std::vector<std::uint8_t> texArity;
-    std::vector<Point3> normals;             // vn
-    std::vector<DWORD> cornerTex;            // 3 per triangle (0-based vt index or UNDEFINED); empty: none
-    std::vector<DWORD> cornerNormal;         // 3 per triangle (0-based vn index or UNDEFINED); empty: none
+    std::vector<Point3> normals;      // vn
+    std::vector<DWORD> cornerTex;     // 3 per triangle (0-based vt index or UNDEFINED); empty: none
+    std::vector<DWORD> cornerNormal;  // 3 per triangle (0-based vn index or UNDEFINED); empty: none
 
     // PLY. Vertex and face properties the writer does not produce itself, in file order. A value
     // of any type is held exactly in a double. Lists keep `offsets` (count + 1 entries).

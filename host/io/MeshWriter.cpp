@@ -36,8 +36,8 @@ bool vertexColours(const Mesh& mesh, std::vector<Point3>& colours, std::string& 
         for (int k = 0; k < 3; ++k) {
             const DWORD t = mesh.vcFace[f].t[k];
             if (t >= mesh.vertCol.size()) {
-                what = "colour face " + std::to_string(f) + " refers to colour vertex " + std::to_string(t) +
-                       " of " + std::to_string(mesh.vertCol.size());
+                what = "colour face " + std::to_string(f) + " refers to colour vertex " + std::to_string(t) + " of " +
+                       std::to_string(mesh.vertCol.size());
                 return false;
             }
             colours[mesh.faces[f].v[k]] = mesh.vertCol[t];
@@ -71,8 +71,8 @@ bool checkGeometry(const Mesh& mesh, std::string& what) {
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
         for (int k = 0; k < 3; ++k) {
             if (mesh.faces[f].v[k] >= mesh.verts.size()) {
-                what = "face " + std::to_string(f) + " refers to vertex " + std::to_string(mesh.faces[f].v[k]) + " of " +
-                       std::to_string(mesh.verts.size());
+                what = "face " + std::to_string(f) + " refers to vertex " + std::to_string(mesh.faces[f].v[k]) +
+                       " of " + std::to_string(mesh.verts.size());
                 return false;
             }
         }
@@ -197,7 +197,8 @@ void encodeObj(const Mesh& mesh, const std::vector<Point3>& colours, const MeshE
     std::size_t nextStatement = 0;
     auto statementsUpTo = [&](std::size_t triangle) {
         if (ex == nullptr) return;
-        while (nextStatement < ex->objStatements.size() && ex->objStatements[nextStatement].beforeTriangle <= triangle) {
+        while (nextStatement < ex->objStatements.size() &&
+               ex->objStatements[nextStatement].beforeTriangle <= triangle) {
             const MeshExtras::ObjStatement& st = ex->objStatements[nextStatement++];
             out += st.keyword;
             if (!st.text.empty()) out += ' ' + st.text;
@@ -239,15 +240,32 @@ void appendLittle(std::string& out, T value) {
 // conversion is exact).
 void appendTyped(std::string& out, PlyType t, double v) {
     switch (t) {
-        case PlyType::Int8: appendLittle(out, static_cast<std::int8_t>(v)); break;
-        case PlyType::UInt8: appendLittle(out, static_cast<std::uint8_t>(v)); break;
-        case PlyType::Int16: appendLittle(out, static_cast<std::int16_t>(v)); break;
-        case PlyType::UInt16: appendLittle(out, static_cast<std::uint16_t>(v)); break;
-        case PlyType::Int32: appendLittle(out, static_cast<std::int32_t>(v)); break;
-        case PlyType::UInt32: appendLittle(out, static_cast<std::uint32_t>(v)); break;
-        case PlyType::Float32: appendLittle(out, static_cast<float>(v)); break;
-        case PlyType::Float64: appendLittle(out, v); break;
-        case PlyType::None: break;
+        case PlyType::Int8:
+            appendLittle(out, static_cast<std::int8_t>(v));
+            break;
+        case PlyType::UInt8:
+            appendLittle(out, static_cast<std::uint8_t>(v));
+            break;
+        case PlyType::Int16:
+            appendLittle(out, static_cast<std::int16_t>(v));
+            break;
+        case PlyType::UInt16:
+            appendLittle(out, static_cast<std::uint16_t>(v));
+            break;
+        case PlyType::Int32:
+            appendLittle(out, static_cast<std::int32_t>(v));
+            break;
+        case PlyType::UInt32:
+            appendLittle(out, static_cast<std::uint32_t>(v));
+            break;
+        case PlyType::Float32:
+            appendLittle(out, static_cast<float>(v));
+            break;
+        case PlyType::Float64:
+            appendLittle(out, v);
+            break;
+        case PlyType::None:
+            break;
     }
 }
 
@@ -285,7 +303,8 @@ void encodePly(const Mesh& mesh, const std::vector<Point3>& colours, const MeshE
     if (np != nullptr && np[0] >= 0) {
         normals.resize(mesh.verts.size());
         for (std::size_t v = 0; v < normals.size(); ++v) {
-            for (int k = 0; k < 3; ++k) normals[v][k] = static_cast<float>(vprops[static_cast<std::size_t>(np[k])].values[v]);
+            for (int k = 0; k < 3; ++k)
+                normals[v][k] = static_cast<float>(vprops[static_cast<std::size_t>(np[k])].values[v]);
         }
         std::vector<DWORD> slot(3 * mesh.faces.size());
         for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
@@ -405,7 +424,8 @@ bool extrasFit(const Mesh& mesh, const MeshExtras& ex) {
                 if (p.values.size() != count) return false;
                 continue;
             }
-            if (p.offsets.size() != count + 1 || p.offsets.front() != 0 || p.offsets.back() != p.values.size()) return false;
+            if (p.offsets.size() != count + 1 || p.offsets.front() != 0 || p.offsets.back() != p.values.size())
+                return false;
             for (std::size_t i = 0; i + 1 < p.offsets.size(); ++i) {
                 if (p.offsets[i] > p.offsets[i + 1]) return false;
             }

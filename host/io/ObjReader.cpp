@@ -24,10 +24,14 @@ struct Tokens {
         items.clear();
         std::size_t i = 0;
         while (i < line.size()) {
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\f' || line[i] == '\v')) ++i;
+            while (i < line.size() &&
+                   (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\f' || line[i] == '\v'))
+                ++i;
             if (i >= line.size() || line[i] == '#') break;
             const std::size_t start = i;
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '\f' && line[i] != '\v' && line[i] != '#') ++i;
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '\f' &&
+                   line[i] != '\v' && line[i] != '#')
+                ++i;
             items.push_back(line.substr(start, i - start));
         }
     }
@@ -99,8 +103,8 @@ bool parseObj(std::string_view data, const std::string& name, MeshFile& out, std
                             std::to_string(item));
             }
             if (!std::isfinite(val[i])) {
-                const std::string noun = std::string(what) != "vertex" ? "value"
-                                         : (i < 3 ? "coordinate" : "colour component");
+                const std::string noun =
+                    std::string(what) != "vertex" ? "value" : (i < 3 ? "coordinate" : "colour component");
                 return fail("non-finite " + noun + " " + quoted(tok.items[i + 1]) + " in " + what + " " +
                             std::to_string(item));
             }
@@ -139,7 +143,8 @@ bool parseObj(std::string_view data, const std::string& name, MeshFile& out, std
             if (hasColour) colours.emplace_back(val[3], val[4], val[5]);
         } else if (key == "vt") {
             const std::size_t n = tok.items.size() - 1;
-            if (n < 1 || n > 3) return fail("texture coordinate needs 1 to 3 values (u [v [w]]); got " + std::to_string(n));
+            if (n < 1 || n > 3)
+                return fail("texture coordinate needs 1 to 3 values (u [v [w]]); got " + std::to_string(n));
             float val[3] = {0.0f, 0.0f, 0.0f};
             if (!reals(n, val, "texture coordinate", ex.texArity.size() + 1)) return false;
             if (ex.texArity.size() >= detail::kMaxCount) return fail("too many texture coordinates");
@@ -165,13 +170,13 @@ bool parseObj(std::string_view data, const std::string& name, MeshFile& out, std
                 const detail::NumberResult r = detail::parseNumberResult(ref.substr(0, slash), idx);
                 if (r != detail::NumberResult::Ok) {
                     return fail(std::string(r == detail::NumberResult::OutOfRange ? "vertex index out of range "
-                                                                                   : "malformed vertex index ") +
+                                                                                  : "malformed vertex index ") +
                                 quoted(ref) + " in face");
                 }
                 if (!resolveIndex(idx, verts.size(), c.v)) {
                     if (idx == 0) return fail("vertex index 0 in face (indices start at 1)");
-                    return fail("vertex index " + std::to_string(idx) + " out of range (" + std::to_string(verts.size()) +
-                                " vertices defined before this line)");
+                    return fail("vertex index " + std::to_string(idx) + " out of range (" +
+                                std::to_string(verts.size()) + " vertices defined before this line)");
                 }
                 if (slash != std::string_view::npos) {
                     const std::string_view rest = ref.substr(slash + 1);
@@ -237,9 +242,11 @@ bool parseObj(std::string_view data, const std::string& name, MeshFile& out, std
         notices.push_back(name + ": vertex colours are written 0..255; read as 0..1 (divided by 255)");
     }
     if (dangling > 0) {
-        notices.push_back(name + ": " + std::to_string(dangling) + " face corner reference" + (dangling == 1 ? "" : "s") +
+        notices.push_back(name + ": " + std::to_string(dangling) + " face corner reference" +
+                          (dangling == 1 ? "" : "s") +
                           " to texture coordinates or normals that the file does not define before the face (the "
-                          "first on line " + std::to_string(danglingLine) + "); left out");
+                          "first on line " +
+                          std::to_string(danglingLine) + "); left out");
     }
     if (!anyTex) ex.cornerTex.clear();
     if (!anyNormal) ex.cornerNormal.clear();

@@ -63,7 +63,9 @@ struct Header {
 void splitTokens(std::string_view line, std::vector<std::string_view>& out) {
     out.clear();
     std::size_t i = 0;
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (i < line.size()) {
         while (i < line.size() && space(line[i])) ++i;
         if (i >= line.size()) break;
@@ -174,7 +176,9 @@ class BinaryCursor {
 public:
     static constexpr bool kLineBased = false;
     BinaryCursor(std::string_view body, bool bigEndian, const std::string& name)
-        : p_(body.data()), end_(body.data() + body.size()), swap_(bigEndian != (std::endian::native == std::endian::big)),
+        : p_(body.data()),
+          end_(body.data() + body.size()),
+          swap_(bigEndian != (std::endian::native == std::endian::big)),
           name_(name) {}
 
     std::string where(const std::string& element, std::uint64_t index) const {
@@ -205,15 +209,54 @@ public:
             for (std::size_t i = 0; i < n / 2; ++i) std::swap(b[i], b[n - 1 - i]);
         }
         switch (t) {
-            case PlyType::Int8: { std::int8_t v; std::memcpy(&v, b, 1); out = v; break; }
-            case PlyType::UInt8: { out = b[0]; break; }
-            case PlyType::Int16: { std::int16_t v; std::memcpy(&v, b, 2); out = v; break; }
-            case PlyType::UInt16: { std::uint16_t v; std::memcpy(&v, b, 2); out = v; break; }
-            case PlyType::Int32: { std::int32_t v; std::memcpy(&v, b, 4); out = v; break; }
-            case PlyType::UInt32: { std::uint32_t v; std::memcpy(&v, b, 4); out = v; break; }
-            case PlyType::Float32: { float v; std::memcpy(&v, b, 4); out = v; break; }
-            case PlyType::Float64: { double v; std::memcpy(&v, b, 8); out = v; break; }
-            case PlyType::None: return false;
+            case PlyType::Int8: {
+                std::int8_t v;
+                std::memcpy(&v, b, 1);
+                out = v;
+                break;
+            }
+            case PlyType::UInt8: {
+                out = b[0];
+                break;
+            }
+            case PlyType::Int16: {
+                std::int16_t v;
+                std::memcpy(&v, b, 2);
+                out = v;
+                break;
+            }
+            case PlyType::UInt16: {
+                std::uint16_t v;
+                std::memcpy(&v, b, 2);
+                out = v;
+                break;
+            }
+            case PlyType::Int32: {
+                std::int32_t v;
+                std::memcpy(&v, b, 4);
+                out = v;
+                break;
+            }
+            case PlyType::UInt32: {
+                std::uint32_t v;
+                std::memcpy(&v, b, 4);
+                out = v;
+                break;
+            }
+            case PlyType::Float32: {
+                float v;
+                std::memcpy(&v, b, 4);
+                out = v;
+                break;
+            }
+            case PlyType::Float64: {
+                double v;
+                std::memcpy(&v, b, 8);
+                out = v;
+                break;
+            }
+            case PlyType::None:
+                return false;
         }
         return true;
     }
@@ -296,13 +339,20 @@ public:
 private:
     static bool inRange(PlyType t, std::int64_t v) {
         switch (t) {
-            case PlyType::Int8: return v >= INT8_MIN && v <= INT8_MAX;
-            case PlyType::UInt8: return v >= 0 && v <= UINT8_MAX;
-            case PlyType::Int16: return v >= INT16_MIN && v <= INT16_MAX;
-            case PlyType::UInt16: return v >= 0 && v <= UINT16_MAX;
-            case PlyType::Int32: return v >= INT32_MIN && v <= INT32_MAX;
-            case PlyType::UInt32: return v >= 0 && v <= UINT32_MAX;
-            default: return false;
+            case PlyType::Int8:
+                return v >= INT8_MIN && v <= INT8_MAX;
+            case PlyType::UInt8:
+                return v >= 0 && v <= UINT8_MAX;
+            case PlyType::Int16:
+                return v >= INT16_MIN && v <= INT16_MAX;
+            case PlyType::UInt16:
+                return v >= 0 && v <= UINT16_MAX;
+            case PlyType::Int32:
+                return v >= INT32_MIN && v <= INT32_MAX;
+            case PlyType::UInt32:
+                return v >= 0 && v <= UINT32_MAX;
+            default:
+                return false;
         }
     }
 
@@ -364,8 +414,8 @@ bool decodeBody(Cursor& cur, const Header& h, const std::string& name, std::uint
         const bool isStrip = e.name == "tristrips";
         const Property* list = isFace || isStrip ? indexList(e) : nullptr;
         if (!cur.fits(e)) {
-            error = name + ":" + std::to_string(e.line) + ": element " + e.name + " declares " + std::to_string(e.count) +
-                    " entries, more than the rest of the file can hold (truncated data)";
+            error = name + ":" + std::to_string(e.line) + ": element " + e.name + " declares " +
+                    std::to_string(e.count) + " entries, more than the rest of the file can hold (truncated data)";
             return false;
         }
         // Instances without properties take no bytes; in ascii each still takes its line.
@@ -441,7 +491,8 @@ bool decodeBody(Cursor& cur, const Header& h, const std::string& name, std::uint
         std::uint8_t byteColour[3] = {0, 0, 0};
         for (std::size_t i = 0; i < roles.size(); ++i) {
             if (roles[i] >= Role::Red && roles[i] <= Role::Blue) {
-                byteColour[static_cast<int>(roles[i]) - static_cast<int>(Role::Red)] = e.props[i].type == PlyType::UInt8;
+                byteColour[static_cast<int>(roles[i]) - static_cast<int>(Role::Red)] =
+                    e.props[i].type == PlyType::UInt8;
             }
         }
 
@@ -466,21 +517,37 @@ bool decodeBody(Cursor& cur, const Header& h, const std::string& name, std::uint
                     }
                     if (keep[pi] >= 0) (*kept)[static_cast<std::size_t>(keep[pi])].values.push_back(v);
                     switch (roles[pi]) {
-                        case Role::X: xyz[0] = v; break;
-                        case Role::Y: xyz[1] = v; break;
-                        case Role::Z: xyz[2] = v; break;
-                        case Role::Red: rgb[0] = v; break;
-                        case Role::Green: rgb[1] = v; break;
-                        case Role::Blue: rgb[2] = v; break;
-                        case Role::Mask: mask = v; haveMask = true; break;
-                        case Role::Skip: break;
+                        case Role::X:
+                            xyz[0] = v;
+                            break;
+                        case Role::Y:
+                            xyz[1] = v;
+                            break;
+                        case Role::Z:
+                            xyz[2] = v;
+                            break;
+                        case Role::Red:
+                            rgb[0] = v;
+                            break;
+                        case Role::Green:
+                            rgb[1] = v;
+                            break;
+                        case Role::Blue:
+                            rgb[2] = v;
+                            break;
+                        case Role::Mask:
+                            mask = v;
+                            haveMask = true;
+                            break;
+                        case Role::Skip:
+                            break;
                     }
                     continue;
                 }
                 if (!cur.value(p.countType, v, what)) {
-                    error = cur.where(e.name, index) +
-                            (what.empty() ? "no count for list " + p.name + " (truncated data)"
-                                          : what + " for the count of list " + p.name);
+                    error =
+                        cur.where(e.name, index) + (what.empty() ? "no count for list " + p.name + " (truncated data)"
+                                                                 : what + " for the count of list " + p.name);
                     return false;
                 }
                 if (v < 0.0) {
@@ -507,9 +574,9 @@ bool decodeBody(Cursor& cur, const Header& h, const std::string& name, std::uint
                 std::uint64_t inStrip = 0;
                 for (std::uint64_t k = 0; k < n; ++k) {
                     if (!cur.value(p.type, v, what)) {
-                        error = cur.where(e.name, index) +
-                                (what.empty() ? "list " + p.name + " ends early (truncated data)"
-                                              : what + " in list " + p.name);
+                        error =
+                            cur.where(e.name, index) + (what.empty() ? "list " + p.name + " ends early (truncated data)"
+                                                                     : what + " in list " + p.name);
                         return false;
                     }
                     if (xp != nullptr) xp->values.push_back(v);
@@ -532,7 +599,9 @@ bool decodeBody(Cursor& cur, const Header& h, const std::string& name, std::uint
                         if (k == 0) first = idx;
                         if (k >= 2) {
                             Face f;
-                            f.v[0] = first; f.v[1] = prev; f.v[2] = idx;
+                            f.v[0] = first;
+                            f.v[1] = prev;
+                            f.v[2] = idx;
                             out.faces.push_back(f);
                             out.extras.sourceFace.push_back(static_cast<DWORD>(index));
                             out.extras.fanIndex.push_back(static_cast<std::uint32_t>(k - 2));
@@ -542,9 +611,11 @@ bool decodeBody(Cursor& cur, const Header& h, const std::string& name, std::uint
                         // first two corners gives the whole strip one orientation.
                         Face f;
                         if ((inStrip - 2) % 2 == 0) {
-                            f.v[0] = first; f.v[1] = prev;
+                            f.v[0] = first;
+                            f.v[1] = prev;
                         } else {
-                            f.v[0] = prev; f.v[1] = first;
+                            f.v[0] = prev;
+                            f.v[1] = first;
                         }
                         f.v[2] = idx;
                         if (first != prev && prev != idx && first != idx) {
@@ -653,7 +724,8 @@ void dropColoursOfTheMask(Decoded& d) {
     for (std::size_t i = 0; i < props.size(); ++i) {
         const char* names[3] = {"red", "green", "blue"};
         for (int k = 0; k < 3; ++k) {
-            if (props[i].name == names[k] && !props[i].isList() && props[i].type == PlyType::UInt8) rgb[k] = static_cast<int>(i);
+            if (props[i].name == names[k] && !props[i].isList() && props[i].type == PlyType::UInt8)
+                rgb[k] = static_cast<int>(i);
         }
     }
     if (rgb[0] < 0 || rgb[1] < 0 || rgb[2] < 0 || d.colours.size() != d.verts.size()) return;
@@ -768,26 +840,44 @@ std::uint64_t lastPlyHeaderComparisons() { return tlHeaderComparisons; }
 
 std::size_t plyTypeSize(PlyType t) {
     switch (t) {
-        case PlyType::Int8: case PlyType::UInt8: return 1;
-        case PlyType::Int16: case PlyType::UInt16: return 2;
-        case PlyType::Int32: case PlyType::UInt32: case PlyType::Float32: return 4;
-        case PlyType::Float64: return 8;
-        case PlyType::None: break;
+        case PlyType::Int8:
+        case PlyType::UInt8:
+            return 1;
+        case PlyType::Int16:
+        case PlyType::UInt16:
+            return 2;
+        case PlyType::Int32:
+        case PlyType::UInt32:
+        case PlyType::Float32:
+            return 4;
+        case PlyType::Float64:
+            return 8;
+        case PlyType::None:
+            break;
     }
     return 0;
 }
 
 const char* plyTypeName(PlyType t) {
     switch (t) {
-        case PlyType::Int8: return "char";
-        case PlyType::UInt8: return "uchar";
-        case PlyType::Int16: return "short";
-        case PlyType::UInt16: return "ushort";
-        case PlyType::Int32: return "int";
-        case PlyType::UInt32: return "uint";
-        case PlyType::Float32: return "float";
-        case PlyType::Float64: return "double";
-        case PlyType::None: break;
+        case PlyType::Int8:
+            return "char";
+        case PlyType::UInt8:
+            return "uchar";
+        case PlyType::Int16:
+            return "short";
+        case PlyType::UInt16:
+            return "ushort";
+        case PlyType::Int32:
+            return "int";
+        case PlyType::UInt32:
+            return "uint";
+        case PlyType::Float32:
+            return "float";
+        case PlyType::Float64:
+            return "double";
+        case PlyType::None:
+            break;
     }
     return "none";
 }

@@ -11,7 +11,7 @@ namespace velmora::viewer {
 struct LineStrip {
     std::vector<Point3> points;  // world space; a closed polyline repeats its first point at the end
     Point3 color{1.0f, 1.0f, 1.0f};
-    bool depthTested = true;     // the window's Z-buffer limit bit at the time of the call
+    bool depthTested = true;  // the window's Z-buffer limit bit at the time of the call
 };
 
 // Every polyline of `calls` with the line colour and render limits in force when it was drawn

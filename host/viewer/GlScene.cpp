@@ -113,9 +113,7 @@ Mat4 modelMatrix(const Matrix3& m) {
             m.m[2].x, m.m[2].y, m.m[2].z, 0.0f, m.m[3].x, m.m[3].y, m.m[3].z, 1.0f};
 }
 
-bool validFace(const Face& f, DWORD numVerts) {
-    return f.v[0] < numVerts && f.v[1] < numVerts && f.v[2] < numVerts;
-}
+bool validFace(const Face& f, DWORD numVerts) { return f.v[0] < numVerts && f.v[1] < numVerts && f.v[2] < numVerts; }
 
 }  // namespace
 
@@ -123,8 +121,8 @@ GlScene::GlScene() {
     meshProgram_ = link(kMeshVertex, kMeshFragment);
     meshViewProj_ = glGetUniformLocation(meshProgram_, "uViewProj");
     meshModel_ = glGetUniformLocation(meshProgram_, "uModel");
-    for (const char* name : {"uViewX", "uViewY", "uViewZ", "uEye", "uPerspective", "uKeyDir", "uFillDir", "uLight",
-                             "uGrey", "uTint"}) {
+    for (const char* name :
+         {"uViewX", "uViewY", "uViewZ", "uEye", "uPerspective", "uKeyDir", "uFillDir", "uLight", "uGrey", "uTint"}) {
         meshUniforms_[name] = glGetUniformLocation(meshProgram_, name);
     }
     meshFlat_ = glGetUniformLocation(meshProgram_, "uFlat");
@@ -168,7 +166,9 @@ void GlScene::upload(GpuMesh& g, const Mesh& mesh, bool topology) {
     for (int v = 0; v < nv; ++v) {
         const Point3& p = mesh.verts[static_cast<size_t>(v)];
         float* d = &scratch_[static_cast<size_t>(v) * 9];
-        d[0] = p.x; d[1] = p.y; d[2] = p.z;
+        d[0] = p.x;
+        d[1] = p.y;
+        d[2] = p.z;
         d[6] = d[7] = d[8] = kFreeMask;
     }
     for (int f = 0; f < nf; ++f) {
@@ -179,7 +179,9 @@ void GlScene::upload(GpuMesh& g, const Mesh& mesh, bool topology) {
         if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) continue;
         for (DWORD v : face.v) {
             float* d = &scratch_[static_cast<size_t>(v) * 9];
-            d[3] += n.x; d[4] += n.y; d[5] += n.z;
+            d[3] += n.x;
+            d[4] += n.y;
+            d[5] += n.z;
         }
     }
     // A vertex shows the mask (the red) of its corner in the highest-numbered face that uses it:
@@ -195,7 +197,9 @@ void GlScene::upload(GpuMesh& g, const Mesh& mesh, bool topology) {
                 if (tf.t[k] >= ncv) continue;
                 const VertColor& c = mesh.vertCol[tf.t[k]];
                 float* d = &scratch_[static_cast<size_t>(face.v[k]) * 9];
-                d[6] = c.x; d[7] = c.y; d[8] = c.z;
+                d[6] = c.x;
+                d[7] = c.y;
+                d[8] = c.z;
             }
         }
     }
@@ -293,7 +297,9 @@ void GlScene::draw(const Mat4& viewProj, const ViewExp& view, bool wireframe, co
     glUniformMatrix4fv(meshViewProj_, 1, GL_FALSE, viewProj.data());
     Point3 x, y, z;
     view.GetViewAxes(x, y, z);
-    const auto u = [this](const char* name) { return meshUniforms_.at(name); };
+    const auto u = [this](const char* name) {
+        return meshUniforms_.at(name);
+    };
     glUniform3f(u("uViewX"), x.x, x.y, x.z);
     glUniform3f(u("uViewY"), y.x, y.y, y.z);
     glUniform3f(u("uViewZ"), z.x, z.y, z.z);
@@ -339,8 +345,10 @@ void GlScene::drawLines(const Mat4& viewProj, const std::vector<LineStrip>& stri
     glBindBuffer(GL_ARRAY_BUFFER, lineVbo_);
     glLineWidth(std::min(2.0f, maxLineWidth_));
     for (const LineStrip& s : strips) {
-        if (s.depthTested) glEnable(GL_DEPTH_TEST);
-        else glDisable(GL_DEPTH_TEST);
+        if (s.depthTested)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
         glUniform3f(lineColor_, s.color.x, s.color.y, s.color.z);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.points.size() * sizeof(Point3)), s.points.data(),
                      GL_STREAM_DRAW);

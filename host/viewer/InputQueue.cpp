@@ -60,25 +60,27 @@ std::vector<InputEvent> InputQueue::takeFrame() {
     out.reserve(queue_.size() + waiting_.size());
     for (const InputEvent& e : queue_) {
         switch (e.kind) {
-        case InputEvent::Kind::Press:
-            strokeOpen_ = true;
-            out.push_back(e);
-            break;
-        case InputEvent::Kind::Release:
-            strokeOpen_ = false;
-            out.push_back(e);
-            out.insert(out.end(), waiting_.begin(), waiting_.end());
-            waiting_.clear();
-            break;
-        case InputEvent::Kind::Action:
-            // An action (undo, save, ...) in the middle of a stroke waits for its release: the
-            // stroke is one undo entry, and an action inside it would split or lose it.
-            if (strokeOpen_) waiting_.push_back(e);
-            else out.push_back(e);
-            break;
-        default:
-            out.push_back(e);
-            break;
+            case InputEvent::Kind::Press:
+                strokeOpen_ = true;
+                out.push_back(e);
+                break;
+            case InputEvent::Kind::Release:
+                strokeOpen_ = false;
+                out.push_back(e);
+                out.insert(out.end(), waiting_.begin(), waiting_.end());
+                waiting_.clear();
+                break;
+            case InputEvent::Kind::Action:
+                // An action (undo, save, ...) in the middle of a stroke waits for its release: the
+                // stroke is one undo entry, and an action inside it would split or lose it.
+                if (strokeOpen_)
+                    waiting_.push_back(e);
+                else
+                    out.push_back(e);
+                break;
+            default:
+                out.push_back(e);
+                break;
         }
     }
     queue_.clear();

@@ -15,15 +15,25 @@ namespace velmora::viewer {
 
 // What the viewer may be asked to do from the keyboard or the panel.
 enum class Action {
-    Undo, Redo, Save, StartBrush, LeaveBrush, FrameSelection, Screenshot, Quit,
-    ClearMask, InvertMask, FillMask, ToggleUpAxis
+    Undo,
+    Redo,
+    Save,
+    StartBrush,
+    LeaveBrush,
+    FrameSelection,
+    Screenshot,
+    Quit,
+    ClearMask,
+    InvertMask,
+    FillMask,
+    ToggleUpAxis
 };
 
 struct InputEvent {
     enum class Kind { Press, Drag, Release, FreeMove, Action };
     Kind kind = Kind::FreeMove;
-    IPoint2 point;   // viewport pixels (mouse kinds)
-    int flags = 0;   // MOUSE_SHIFT / MOUSE_CTRL / MOUSE_ALT bits at the time of the event
+    IPoint2 point;                 // viewport pixels (mouse kinds)
+    int flags = 0;                 // MOUSE_SHIFT / MOUSE_CTRL / MOUSE_ALT bits at the time of the event
     Action action = Action::Undo;  // Kind::Action
 };
 

@@ -69,9 +69,12 @@ bool sendSimulationArea(int mode, float radius, float falloff, std::string& erro
 
 const char* maskToolName(MaskTool tool) {
     switch (tool) {
-    case MaskTool::Clear: return "ClearMask";
-    case MaskTool::Invert: return "InvertMask";
-    case MaskTool::Fill: return "FillMask";
+        case MaskTool::Clear:
+            return "ClearMask";
+        case MaskTool::Invert:
+            return "InvertMask";
+        case MaskTool::Fill:
+            return "FillMask";
     }
     return "";
 }
@@ -79,7 +82,9 @@ const char* maskToolName(MaskTool tool) {
 bool applyMaskTool(MaskTool tool, std::string& error) {
     FPParams params;
     FPValue result;
-    const wchar_t* name = tool == MaskTool::Clear ? L"ClearMask" : tool == MaskTool::Invert ? L"InvertMask" : L"FillMask";
+    const wchar_t* name = tool == MaskTool::Clear    ? L"ClearMask"
+                          : tool == MaskTool::Invert ? L"InvertMask"
+                                                     : L"FillMask";
     return invokeOption(name, params, result, error);
 }
 
@@ -112,13 +117,17 @@ bool sendCollision(float thickness, float friction, std::string& error) {
 }
 
 bool recordSymmetryCall(bool (&axes)[3], const host::CallArgs& call) {
-    if (call.interfaceName != "VelmoraOptions" || call.functionName != "SetSymmetry" || call.args.size() != 3) return false;
+    if (call.interfaceName != "VelmoraOptions" || call.functionName != "SetSymmetry" || call.args.size() != 3)
+        return false;
     bool read[3] = {false, false, false};
     for (size_t i = 0; i < 3; ++i) {
         const host::ScriptValue& v = call.args[i];
-        if (v.kind == host::ScriptValue::Kind::Bool) read[i] = v.boolean;
-        else if (v.kind == host::ScriptValue::Kind::Number) read[i] = v.number != 0.0;
-        else return false;
+        if (v.kind == host::ScriptValue::Kind::Bool)
+            read[i] = v.boolean;
+        else if (v.kind == host::ScriptValue::Kind::Number)
+            read[i] = v.number != 0.0;
+        else
+            return false;
     }
     for (size_t i = 0; i < 3; ++i) axes[i] = read[i];
     return true;

@@ -117,9 +117,18 @@ bool sendSettings(const PanelSettings& s, SettingsFunction f, std::string& error
         // The value travels in the parameter's declared type, whatever the setting's own type.
         float asFloat = 0.0f;
         int asInt = 0;
-        if (ref->intMember) { asInt = s.*(ref->intMember); asFloat = static_cast<float>(asInt); }
-        if (ref->floatMember) { asFloat = s.*(ref->floatMember); asInt = static_cast<int>(asFloat); }
-        if (ref->boolMember) { asInt = (s.*(ref->boolMember)) ? 1 : 0; asFloat = static_cast<float>(asInt); }
+        if (ref->intMember) {
+            asInt = s.*(ref->intMember);
+            asFloat = static_cast<float>(asInt);
+        }
+        if (ref->floatMember) {
+            asFloat = s.*(ref->floatMember);
+            asInt = static_cast<int>(asFloat);
+        }
+        if (ref->boolMember) {
+            asInt = (s.*(ref->boolMember)) ? 1 : 0;
+            asFloat = static_cast<float>(asInt);
+        }
         // The host's ranges: nothing is sent when one value lies outside.
         const double value = ref->intMember ? static_cast<double>(asInt) : static_cast<double>(asFloat);
         if (std::string range = host::rangeError("Velmora", ascii(def->internalName), name, value, formatNumber(value));
@@ -128,14 +137,20 @@ bool sendSettings(const PanelSettings& s, SettingsFunction f, std::string& error
             return false;
         }
         switch (p.type) {
-        case TYPE_INT: params.params.append(FPValue::Int(asInt)); break;
-        case TYPE_FLOAT: params.params.append(FPValue::Float(asFloat)); break;
-        case TYPE_BOOL:
-        case TYPE_bool: params.params.append(FPValue::Bool(asInt != 0 ? 1 : 0)); break;
-        default:
-            error = "Velmora." + ascii(def->internalName) + ": parameter \"" + name +
-                    "\" has a type the panel cannot send";
-            return false;
+            case TYPE_INT:
+                params.params.append(FPValue::Int(asInt));
+                break;
+            case TYPE_FLOAT:
+                params.params.append(FPValue::Float(asFloat));
+                break;
+            case TYPE_BOOL:
+            case TYPE_bool:
+                params.params.append(FPValue::Bool(asInt != 0 ? 1 : 0));
+                break;
+            default:
+                error = "Velmora." + ascii(def->internalName) + ": parameter \"" + name +
+                        "\" has a type the panel cannot send";
+                return false;
         }
     }
     return invoke(*fp, *def, params, error);
@@ -167,9 +182,12 @@ bool recordScriptCall(PanelSettings& s, const host::CallArgs& call) {
         const host::ScriptValue& v = call.args[i];
         if (ref == nullptr) continue;
         double number = 0.0;
-        if (v.kind == host::ScriptValue::Kind::Number) number = v.number;
-        else if (v.kind == host::ScriptValue::Kind::Bool) number = v.boolean ? 1.0 : 0.0;
-        else continue;
+        if (v.kind == host::ScriptValue::Kind::Number)
+            number = v.number;
+        else if (v.kind == host::ScriptValue::Kind::Bool)
+            number = v.boolean ? 1.0 : 0.0;
+        else
+            continue;
         if (ref->intMember) s.*(ref->intMember) = static_cast<int>(number);
         if (ref->floatMember) s.*(ref->floatMember) = static_cast<float>(number);
         if (ref->boolMember) s.*(ref->boolMember) = number != 0.0;
@@ -211,9 +229,12 @@ bool recordExactSolverCall(bool& exact, const host::CallArgs& call) {
     if (call.interfaceName != "VelmoraOptions" || call.functionName != "SetExactSolver") return false;
     if (call.args.size() != 1) return false;
     const host::ScriptValue& v = call.args[0];
-    if (v.kind == host::ScriptValue::Kind::Bool) exact = v.boolean;
-    else if (v.kind == host::ScriptValue::Kind::Number) exact = v.number != 0.0;
-    else return false;
+    if (v.kind == host::ScriptValue::Kind::Bool)
+        exact = v.boolean;
+    else if (v.kind == host::ScriptValue::Kind::Number)
+        exact = v.number != 0.0;
+    else
+        return false;
     return true;
 }
 

@@ -153,8 +153,7 @@ std::array<float, 2> clipRange(const ViewExp& view, const Box3& sceneBox) {
     view.GetViewAxes(x, y, z);
     float nearest = 1e30f, farthest = -1e30f;
     for (int i = 0; i < 8; ++i) {
-        const Point3 corner((i & 1) ? sceneBox.pmax.x : sceneBox.pmin.x,
-                            (i & 2) ? sceneBox.pmax.y : sceneBox.pmin.y,
+        const Point3 corner((i & 1) ? sceneBox.pmax.x : sceneBox.pmin.x, (i & 2) ? sceneBox.pmax.y : sceneBox.pmin.y,
                             (i & 4) ? sceneBox.pmax.z : sceneBox.pmin.z);
         const float depth = (view.eye - corner) % z;
         nearest = std::min(nearest, depth);

@@ -1,11 +1,11 @@
 #include "viewer/Viewer.h"
 
 #include <algorithm>
-#include <iterator>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <system_error>
 
@@ -13,9 +13,9 @@
 #include <epoxy/gl.h>
 
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include "host/HostSession.h"
 #include "host/Renderer.h"
@@ -70,7 +70,8 @@ constexpr const char* kUsage =
     "  orbit; Shift+middle: pan; wheel: zoom; F held + mouse up/down: brush size; '.': frame; U: up axis;\n"
     "  W: wireframe; right click or Esc: leave the brush; Ctrl+Z undo; Ctrl+Y or Ctrl+Shift+Z redo;\n"
     "  Ctrl+S save as NAME-sculpted.EXT next to the input; Ctrl+Q quit (asks first when strokes are unsaved).\n"
-    "Starting settings (the demo's): " "Velmora.SetSettings 20 10.0 0.95 0.3 0.1; "
+    "Starting settings (the demo's): "
+    "Velmora.SetSettings 20 10.0 0.95 0.3 0.1; "
     "Velmora.SetSettingsV2 true false false 1.0 1.0 false 0.0 1.0 1.0 false\n";
 
 struct LegendRow {
@@ -273,8 +274,10 @@ bool ViewerApp::loadColliders() {
         colliders_.push_back(ip_->GetSelNode(0)->GetHandle());
     }
     // Loading selects the new node: the brush, picking and saving keep to the input's.
-    if (cloth != nullptr) ip_->SelectNode(cloth, 1);
-    else ip_->ClearNodeSelection();
+    if (cloth != nullptr)
+        ip_->SelectNode(cloth, 1);
+    else
+        ip_->ClearNodeSelection();
     return true;
 }
 
@@ -401,10 +404,18 @@ bool ViewerApp::openWindow() {
     glfwSwapInterval(1);
     glfwSetWindowUserPointer(window_, this);
     // Ours first: the GUI backend installed after them passes every event on to them.
-    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) { self(w).onCursor(x, y); });
-    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int b, int a, int m) { self(w).onButton(b, a, m); });
-    glfwSetKeyCallback(window_, [](GLFWwindow* w, int k, int, int a, int m) { self(w).onKey(k, a, m); });
-    glfwSetScrollCallback(window_, [](GLFWwindow* w, double, double dy) { self(w).onScroll(dy); });
+    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) {
+        self(w).onCursor(x, y);
+    });
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int b, int a, int m) {
+        self(w).onButton(b, a, m);
+    });
+    glfwSetKeyCallback(window_, [](GLFWwindow* w, int k, int, int a, int m) {
+        self(w).onKey(k, a, m);
+    });
+    glfwSetScrollCallback(window_, [](GLFWwindow* w, double, double dy) {
+        self(w).onScroll(dy);
+    });
     glfwSetWindowCloseCallback(window_, [](GLFWwindow* w) {
         if (self(w).changesSinceSave_ > 0) {
             glfwSetWindowShouldClose(w, GLFW_FALSE);
@@ -412,13 +423,17 @@ bool ViewerApp::openWindow() {
         }
     });
     // The viewer draws only after an event; a window uncovered or resized needs its picture again.
-    glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { self(w).framesToDraw_ = kSettleFrames; });
-    glfwSetWindowSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w).framesToDraw_ = kSettleFrames; });
+    glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) {
+        self(w).framesToDraw_ = kSettleFrames;
+    });
+    glfwSetWindowSizeCallback(window_, [](GLFWwindow* w, int, int) {
+        self(w).framesToDraw_ = kSettleFrames;
+    });
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;  // no imgui.ini dropped into the user's folder
+    io.IniFilename = nullptr;                                // no imgui.ini dropped into the user's folder
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;  // the brush's cursors are ours to set
     ImGui::StyleColorsDark();
     ImGui_ImplGlfw_InitForOpenGL(window_, true);
@@ -460,16 +475,17 @@ void ViewerApp::onCursor(double x, double y) {
     framesToDraw_ = kSettleFrames;
     if (resizing_) {
         // The circle stays where it is while its size changes: no free move reaches the brush.
-        setRadius(static_cast<float>(resizeStartRadius_ *
-                                     std::exp2(-(y - resizeStartY_) / kResizePixelsPerDoubling)));
+        setRadius(static_cast<float>(resizeStartRadius_ * std::exp2(-(y - resizeStartY_) / kResizePixelsPerDoubling)));
         cursorX_ = x;
         cursorY_ = y;
         return;
     }
     if (cameraDrag_ != CameraDrag::None && ip_) {
         const float dx = static_cast<float>(x - cameraX_), dy = static_cast<float>(y - cameraY_);
-        if (cameraDrag_ == CameraDrag::Orbit) orbitCamera(view(), dx, dy);
-        else panCamera(view(), dx, dy);
+        if (cameraDrag_ == CameraDrag::Orbit)
+            orbitCamera(view(), dx, dy);
+        else
+            panCamera(view(), dx, dy);
         cameraX_ = x;
         cameraY_ = y;
     }
@@ -539,13 +555,26 @@ void ViewerApp::onKey(int key, int action, int mods) {
         return;
     }
     switch (key) {
-    case GLFW_KEY_LEFT_SHIFT: keys_[0] = down; return;
-    case GLFW_KEY_RIGHT_SHIFT: keys_[1] = down; return;
-    case GLFW_KEY_LEFT_CONTROL: keys_[2] = down; return;
-    case GLFW_KEY_RIGHT_CONTROL: keys_[3] = down; return;
-    case GLFW_KEY_LEFT_ALT: keys_[4] = down; return;
-    case GLFW_KEY_RIGHT_ALT: keys_[5] = down; return;
-    default: break;
+        case GLFW_KEY_LEFT_SHIFT:
+            keys_[0] = down;
+            return;
+        case GLFW_KEY_RIGHT_SHIFT:
+            keys_[1] = down;
+            return;
+        case GLFW_KEY_LEFT_CONTROL:
+            keys_[2] = down;
+            return;
+        case GLFW_KEY_RIGHT_CONTROL:
+            keys_[3] = down;
+            return;
+        case GLFW_KEY_LEFT_ALT:
+            keys_[4] = down;
+            return;
+        case GLFW_KEY_RIGHT_ALT:
+            keys_[5] = down;
+            return;
+        default:
+            break;
     }
     if (action != GLFW_PRESS) return;
     if (imguiReady_ && ImGui::GetIO().WantTextInput) return;  // typing a number into the panel
@@ -567,36 +596,53 @@ void ViewerApp::onKey(int key, int action, int mods) {
     const bool ctrl = (mods & GLFW_MOD_CONTROL) != 0;
     const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
     if (ctrl) {
-        if (key == GLFW_KEY_Z) input_.requestAction(shift ? Action::Redo : Action::Undo);
-        else if (key == GLFW_KEY_Y) input_.requestAction(Action::Redo);
-        else if (key == GLFW_KEY_S) input_.requestAction(Action::Save);
-        else if (key == GLFW_KEY_Q) input_.requestAction(Action::Quit);
+        if (key == GLFW_KEY_Z)
+            input_.requestAction(shift ? Action::Redo : Action::Undo);
+        else if (key == GLFW_KEY_Y)
+            input_.requestAction(Action::Redo);
+        else if (key == GLFW_KEY_S)
+            input_.requestAction(Action::Save);
+        else if (key == GLFW_KEY_Q)
+            input_.requestAction(Action::Quit);
         return;
     }
     switch (key) {
-    case GLFW_KEY_F:
-        // Held, it sizes the brush with the mouse (framing is on '.').
-        if (ip_->GetCommandMode() != nullptr && !strokeDelivered_ && !input_.buttonHeld()) {
-            std::string error;
-            if (readBrushRadius(resizeStartRadius_, error)) {
-                resizing_ = true;
-                resizeStartY_ = cursorY_;
-            } else {
-                status_ = error;
+        case GLFW_KEY_F:
+            // Held, it sizes the brush with the mouse (framing is on '.').
+            if (ip_->GetCommandMode() != nullptr && !strokeDelivered_ && !input_.buttonHeld()) {
+                std::string error;
+                if (readBrushRadius(resizeStartRadius_, error)) {
+                    resizing_ = true;
+                    resizeStartY_ = cursorY_;
+                } else {
+                    status_ = error;
+                }
             }
-        }
-        break;
-    case GLFW_KEY_PERIOD: input_.requestAction(Action::FrameSelection); break;
-    case GLFW_KEY_U: input_.requestAction(Action::ToggleUpAxis); break;
-    case GLFW_KEY_W: wireframe_ = !wireframe_; break;
-    case GLFW_KEY_X:
-        symmetryEdit_[0] = !symmetryEdit_[0];
-        applySymmetry();
-        break;
-    case GLFW_KEY_B: input_.requestAction(Action::StartBrush); break;
-    case GLFW_KEY_ESCAPE: input_.requestAction(Action::LeaveBrush); break;
-    case GLFW_KEY_F12: input_.requestAction(Action::Screenshot); break;
-    default: break;
+            break;
+        case GLFW_KEY_PERIOD:
+            input_.requestAction(Action::FrameSelection);
+            break;
+        case GLFW_KEY_U:
+            input_.requestAction(Action::ToggleUpAxis);
+            break;
+        case GLFW_KEY_W:
+            wireframe_ = !wireframe_;
+            break;
+        case GLFW_KEY_X:
+            symmetryEdit_[0] = !symmetryEdit_[0];
+            applySymmetry();
+            break;
+        case GLFW_KEY_B:
+            input_.requestAction(Action::StartBrush);
+            break;
+        case GLFW_KEY_ESCAPE:
+            input_.requestAction(Action::LeaveBrush);
+            break;
+        case GLFW_KEY_F12:
+            input_.requestAction(Action::Screenshot);
+            break;
+        default:
+            break;
     }
 }
 
@@ -616,94 +662,110 @@ void ViewerApp::callMouseProc(int msg, int point, int flags, IPoint2 p) {
 void ViewerApp::deliver(const InputEvent& e) {
     const bool hasMode = ip_->GetCommandMode() != nullptr;
     switch (e.kind) {
-    case InputEvent::Kind::Press:
-        if (!hasMode) break;
-        callMouseProc(MOUSE_POINT, 0, e.flags, e.point);
-        strokeDelivered_ = true;
-        meshesChanged_ = true;
-        break;
-    case InputEvent::Kind::Drag:
-        if (!strokeDelivered_ || !hasMode) break;
-        callMouseProc(MOUSE_MOVE, 0, e.flags, e.point);
-        meshesChanged_ = true;
-        break;
-    case InputEvent::Kind::Release:
-        if (!strokeDelivered_) break;
-        callMouseProc(MOUSE_POINT, 1, e.flags, e.point);
-        strokeDelivered_ = false;
-        meshesChanged_ = true;
-        ++changesSinceSave_;
-        break;
-    case InputEvent::Kind::FreeMove: {
-        if (strokeDelivered_ || !hasMode) break;
-        const ViewExp& v = view();
-        if (e.point.x < 0 || e.point.y < 0 || e.point.x >= v.width || e.point.y >= v.height) break;
-        callMouseProc(MOUSE_FREEMOVE, 0, e.flags, e.point);
-        break;
-    }
-    case InputEvent::Kind::Action:
-        perform(e.action);
-        meshesChanged_ = true;
-        break;
+        case InputEvent::Kind::Press:
+            if (!hasMode) break;
+            callMouseProc(MOUSE_POINT, 0, e.flags, e.point);
+            strokeDelivered_ = true;
+            meshesChanged_ = true;
+            break;
+        case InputEvent::Kind::Drag:
+            if (!strokeDelivered_ || !hasMode) break;
+            callMouseProc(MOUSE_MOVE, 0, e.flags, e.point);
+            meshesChanged_ = true;
+            break;
+        case InputEvent::Kind::Release:
+            if (!strokeDelivered_) break;
+            callMouseProc(MOUSE_POINT, 1, e.flags, e.point);
+            strokeDelivered_ = false;
+            meshesChanged_ = true;
+            ++changesSinceSave_;
+            break;
+        case InputEvent::Kind::FreeMove: {
+            if (strokeDelivered_ || !hasMode) break;
+            const ViewExp& v = view();
+            if (e.point.x < 0 || e.point.y < 0 || e.point.x >= v.width || e.point.y >= v.height) break;
+            callMouseProc(MOUSE_FREEMOVE, 0, e.flags, e.point);
+            break;
+        }
+        case InputEvent::Kind::Action:
+            perform(e.action);
+            meshesChanged_ = true;
+            break;
     }
 }
 
 void ViewerApp::perform(Action a) {
     std::string error;
     switch (a) {
-    case Action::Undo:
-        if (theHold.Undo()) {
-            status_ = "Undone.";
-            ++changesSinceSave_;
-        } else {
-            status_ = "Nothing to undo.";
+        case Action::Undo:
+            if (theHold.Undo()) {
+                status_ = "Undone.";
+                ++changesSinceSave_;
+            } else {
+                status_ = "Nothing to undo.";
+            }
+            break;
+        case Action::Redo:
+            if (theHold.Redo()) {
+                status_ = "Redone.";
+                ++changesSinceSave_;
+            } else {
+                status_ = "Nothing to redo.";
+            }
+            break;
+        case Action::Save:
+            saveMesh();
+            break;
+        case Action::StartBrush:
+            if (ip_->GetSelNodeCount() == 0)
+                status_ = "Nothing is selected for the brush.";
+            else if (!startBrush(error))
+                status_ = error;
+            else {
+                status_ = "Brush on: drag with the left button.";
+                sendColliders();  // a refusal replaces the line above
+            }
+            break;
+        case Action::LeaveBrush:
+            if (ip_->GetCommandMode() != nullptr) {
+                ip_->PopCommandMode();
+                status_ = "Brush off.";
+            }
+            break;
+        case Action::FrameSelection: {
+            Box3 box;
+            if (host::selectionBox(*ip_, box, error))
+                host::frameBox(view(), box);
+            else
+                status_ = error;
+            break;
         }
-        break;
-    case Action::Redo:
-        if (theHold.Redo()) {
-            status_ = "Redone.";
-            ++changesSinceSave_;
-        } else {
-            status_ = "Nothing to redo.";
-        }
-        break;
-    case Action::Save: saveMesh(); break;
-    case Action::StartBrush:
-        if (ip_->GetSelNodeCount() == 0) status_ = "Nothing is selected for the brush.";
-        else if (!startBrush(error)) status_ = error;
-        else {
-            status_ = "Brush on: drag with the left button.";
-            sendColliders();  // a refusal replaces the line above
-        }
-        break;
-    case Action::LeaveBrush:
-        if (ip_->GetCommandMode() != nullptr) {
-            ip_->PopCommandMode();
-            status_ = "Brush off.";
-        }
-        break;
-    case Action::FrameSelection: {
-        Box3 box;
-        if (host::selectionBox(*ip_, box, error)) host::frameBox(view(), box);
-        else status_ = error;
-        break;
-    }
-    case Action::Screenshot:
-        if (options_.screenshot.empty()) status_ = "Start the viewer with --screenshot PATH.png to take pictures.";
-        else screenshotPending_ = true;
-        break;
-    case Action::Quit:
-        if (changesSinceSave_ > 0) askBeforeQuitting();
-        else glfwSetWindowShouldClose(window_, GLFW_TRUE);
-        break;
-    case Action::ClearMask: applyMaskTool(MaskTool::Clear); break;
-    case Action::InvertMask: applyMaskTool(MaskTool::Invert); break;
-    case Action::FillMask: applyMaskTool(MaskTool::Fill); break;
-    case Action::ToggleUpAxis:
-        upAxis_ = upAxis_ == UpAxis::Y ? UpAxis::Z : UpAxis::Y;
-        setUpAxis(view(), upAxis_);
-        status_ = upAxis_ == UpAxis::Y ? "Y is up (the view only)." : "Z is up (the view only).";
-        break;
+        case Action::Screenshot:
+            if (options_.screenshot.empty())
+                status_ = "Start the viewer with --screenshot PATH.png to take pictures.";
+            else
+                screenshotPending_ = true;
+            break;
+        case Action::Quit:
+            if (changesSinceSave_ > 0)
+                askBeforeQuitting();
+            else
+                glfwSetWindowShouldClose(window_, GLFW_TRUE);
+            break;
+        case Action::ClearMask:
+            applyMaskTool(MaskTool::Clear);
+            break;
+        case Action::InvertMask:
+            applyMaskTool(MaskTool::Invert);
+            break;
+        case Action::FillMask:
+            applyMaskTool(MaskTool::Fill);
+            break;
+        case Action::ToggleUpAxis:
+            upAxis_ = upAxis_ == UpAxis::Y ? UpAxis::Z : UpAxis::Y;
+            setUpAxis(view(), upAxis_);
+            status_ = upAxis_ == UpAxis::Y ? "Y is up (the view only)." : "Z is up (the view only).";
+            break;
     }
 }
 
@@ -809,8 +871,9 @@ void ViewerApp::updateCursor() {
     }
     if (shape == shownCursor_) return;
     shownCursor_ = shape;
-    glfwSetCursor(window_, shape == CursorShape::Hand ? handCursor_
-                           : shape == CursorShape::Crosshair ? crossCursor_ : nullptr);
+    glfwSetCursor(window_, shape == CursorShape::Hand        ? handCursor_
+                           : shape == CursorShape::Crosshair ? crossCursor_
+                                                             : nullptr);
 }
 
 void ViewerApp::drawPromptOverlay() {
@@ -879,9 +942,11 @@ void ViewerApp::drawPanel() {
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Every vertex to maskVal");
         ImGui::TextUnformatted("Up axis:");
         ImGui::SameLine();
-        if (ImGui::RadioButton("Y", upAxis_ == UpAxis::Y) && upAxis_ != UpAxis::Y) input_.requestAction(Action::ToggleUpAxis);
+        if (ImGui::RadioButton("Y", upAxis_ == UpAxis::Y) && upAxis_ != UpAxis::Y)
+            input_.requestAction(Action::ToggleUpAxis);
         ImGui::SameLine();
-        if (ImGui::RadioButton("Z", upAxis_ == UpAxis::Z) && upAxis_ != UpAxis::Z) input_.requestAction(Action::ToggleUpAxis);
+        if (ImGui::RadioButton("Z", upAxis_ == UpAxis::Z) && upAxis_ != UpAxis::Z)
+            input_.requestAction(Action::ToggleUpAxis);
         ImGui::SameLine();
         ImGui::TextDisabled("(U; view only)");
         // The simulation area; its reach is the second (orange) circle around the brush.
@@ -934,7 +999,8 @@ void ViewerApp::drawPanel() {
             }
         }
         if (ImGui::IsItemHovered()) {
-            ImGui::SetTooltip("Plain solver formulas: vertices with very many edges may diverge (the event is then undone)");
+            ImGui::SetTooltip(
+                "Plain solver formulas: vertices with very many edges may diverge (the event is then undone)");
         }
         // Mirror symmetry: one checkbox per plane, all sent at once.
         ImGui::TextUnformatted("symmetry");
@@ -976,7 +1042,8 @@ void ViewerApp::drawPanel() {
         const int held = modifierFlags();
         for (const LegendRow& row : kLegend) {
             ImGui::TableNextRow();
-            const ImVec4 colour = row.flags == held ? ImVec4(1.0f, 0.9f, 0.3f, 1.0f) : ImVec4(0.85f, 0.85f, 0.85f, 1.0f);
+            const ImVec4 colour =
+                row.flags == held ? ImVec4(1.0f, 0.9f, 0.3f, 1.0f) : ImVec4(0.85f, 0.85f, 0.85f, 1.0f);
             ImGui::TableSetColumnIndex(0);
             ImGui::TextColored(colour, "%s", row.keys);
             ImGui::TableSetColumnIndex(1);
@@ -1045,8 +1112,10 @@ void ViewerApp::drawQuitQuestion() {
 void ViewerApp::frame() {
     // Nothing moves between events (the cloth is simulated only on drag events): sleep until one
     // comes, once the panel has settled after the last.
-    if (framesToDraw_ > 0) glfwPollEvents();
-    else glfwWaitEvents();
+    if (framesToDraw_ > 0)
+        glfwPollEvents();
+    else
+        glfwWaitEvents();
     if (framesToDraw_ > 0) --framesToDraw_;
     if (glfwWindowShouldClose(window_)) return;
     const auto start = std::chrono::steady_clock::now();

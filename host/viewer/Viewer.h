@@ -11,14 +11,14 @@
 namespace velmora::viewer {
 
 struct ViewerOptions {
-    std::filesystem::path input;       // a mesh (.obj, .ply) or a script (anything else)
+    std::filesystem::path input;                   // a mesh (.obj, .ply) or a script (anything else)
     std::vector<std::filesystem::path> colliders;  // meshes loaded beside it as the brush's colliders
-    std::filesystem::path pluginDir;   // empty: the default plug-in folders
-    std::filesystem::path screenshot;  // where F12 writes a PNG of the window; empty: F12 does nothing
-    std::filesystem::path executable;  // this program, for the default plug-in folders
-    bool stats = false;                // print frame and drag-event times at the end
-    std::string up;                    // "y" or "z": the axis shown upright; empty: from the input
-    bool help = false;                 // --help: print the usage and open nothing
+    std::filesystem::path pluginDir;               // empty: the default plug-in folders
+    std::filesystem::path screenshot;              // where F12 writes a PNG of the window; empty: F12 does nothing
+    std::filesystem::path executable;              // this program, for the default plug-in folders
+    bool stats = false;                            // print frame and drag-event times at the end
+    std::string up;                                // "y" or "z": the axis shown upright; empty: from the input
+    bool help = false;                             // --help: print the usage and open nothing
 };
 
 // Parses the viewer's arguments (without the program name and the `view` word):

@@ -26,9 +26,7 @@ void* MaxHeapOperators::operator new(std::size_t size) {
     return p;
 }
 
-void* MaxHeapOperators::operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
+void* MaxHeapOperators::operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
 
 void MaxHeapOperators::operator delete(void* p) noexcept { release(p); }
 void MaxHeapOperators::operator delete(void* p, std::size_t) noexcept { release(p); }

@@ -27,7 +27,9 @@ INode* Interface::CreateObjectNode(Object* obj, const std::wstring& name) {
 }
 
 bool Interface::DeleteNode(INode* node) {
-    auto it = std::find_if(nodes_.begin(), nodes_.end(), [node](const auto& n) { return n.get() == node; });
+    auto it = std::find_if(nodes_.begin(), nodes_.end(), [node](const auto& n) {
+        return n.get() == node;
+    });
     if (node == nullptr || it == nodes_.end()) return false;
     selection_.erase(std::remove(selection_.begin(), selection_.end(), node), selection_.end());
     nodes_.erase(it);
@@ -62,8 +64,9 @@ INode* Interface::GetSelNode(int i) const {
 
 void Interface::SelectNode(INode* node, int clearSel) {
     if (clearSel) selection_.clear();
-    const bool inScene =
-        std::any_of(nodes_.begin(), nodes_.end(), [node](const auto& n) { return n.get() == node; });
+    const bool inScene = std::any_of(nodes_.begin(), nodes_.end(), [node](const auto& n) {
+        return n.get() == node;
+    });
     if (node == nullptr || !inScene) return;
     if (std::find(selection_.begin(), selection_.end(), node) == selection_.end()) selection_.push_back(node);
 }

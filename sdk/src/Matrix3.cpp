@@ -9,9 +9,7 @@ struct D3 {
 D3 toD(const Point3& p) { return {p.x, p.y, p.z}; }
 Point3 toF(const D3& p) { return Point3(p.x, p.y, p.z); }
 D3 sub(const D3& a, const D3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 cross(const D3& a, const D3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+D3 cross(const D3& a, const D3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 double dot(const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double len(const D3& a) { return std::sqrt(dot(a, a)); }
 D3 scale(const D3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
@@ -50,9 +48,12 @@ void Matrix3::SetFromToUp(const Point3& from, const Point3& to, const Point3& up
     if (!(ul > 0.0) || !std::isfinite(ul) || !(xl > kParallelSine * ul)) {
         // The world axis least aligned with z (lowest index on ties) is never parallel to it.
         const double ax = std::fabs(z.x), ay = std::fabs(z.y), az = std::fabs(z.z);
-        if (ax <= ay && ax <= az) u = {1.0, 0.0, 0.0};
-        else if (ay <= az) u = {0.0, 1.0, 0.0};
-        else u = {0.0, 0.0, 1.0};
+        if (ax <= ay && ax <= az)
+            u = {1.0, 0.0, 0.0};
+        else if (ay <= az)
+            u = {0.0, 1.0, 0.0};
+        else
+            u = {0.0, 0.0, 1.0};
         x = cross(u, z);
         xl = len(x);
     }
@@ -81,13 +82,9 @@ bool Matrix3::operator==(const Matrix3& b) const {
     return m[0] == b.m[0] && m[1] == b.m[1] && m[2] == b.m[2] && m[3] == b.m[3];
 }
 
-Point3 operator*(const Point3& p, const Matrix3& a) {
-    return a.m[0] * p.x + a.m[1] * p.y + a.m[2] * p.z + a.m[3];
-}
+Point3 operator*(const Point3& p, const Matrix3& a) { return a.m[0] * p.x + a.m[1] * p.y + a.m[2] * p.z + a.m[3]; }
 
-Point3 VectorTransform(const Matrix3& a, const Point3& v) {
-    return a.m[0] * v.x + a.m[1] * v.y + a.m[2] * v.z;
-}
+Point3 VectorTransform(const Matrix3& a, const Point3& v) { return a.m[0] * v.x + a.m[1] * v.y + a.m[2] * v.z; }
 
 Matrix3 Inverse(const Matrix3& a) {
     const D3 r0 = toD(a.m[0]), r1 = toD(a.m[1]), r2 = toD(a.m[2]), t = toD(a.m[3]);

@@ -152,8 +152,8 @@ int Mesh::IntersectRay(const Ray& ray, float& at, Point3& norm) const {
     int chunkSize = (nf + kMaxChunks - 1) / kMaxChunks;
     if (chunkSize < kMinChunkFaces) chunkSize = kMinChunkFaces;
     const int numChunks = (nf + chunkSize - 1) / chunkSize;
-    RayJob job{verts.data(), faces.data(), static_cast<DWORD>(verts.size()), nf, chunkSize,
-               ray.p, ray.dir, hits.data()};
+    RayJob job{verts.data(), faces.data(), static_cast<DWORD>(verts.size()), nf, chunkSize, ray.p,
+               ray.dir,      hits.data()};
 
     auto runChunks = [](void* ctx, int begin, int end) {
         const RayJob& j = *static_cast<const RayJob*>(ctx);

@@ -126,8 +126,7 @@ std::unique_ptr<LoadedModule> LoadPluginModule(const std::string& path, std::str
     const ULONG theirs = mod->LibVersion();
     const ULONG ours = HostVersionWord();
     if (theirs != ours) {
-        error = path + ": built for host " + describeVersion(theirs) + ", but this host is " +
-                describeVersion(ours);
+        error = path + ": built for host " + describeVersion(theirs) + ", but this host is " + describeVersion(ours);
         return nullptr;
     }
 

@@ -3,17 +3,17 @@
 #if VELMORA_STD_THREAD_LOOP
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 #else
-#include <algorithm>
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <algorithm>
 #endif
 
 namespace velmora::parallel {
@@ -33,7 +33,10 @@ thread_local bool tInsideLoop = false;
 class Pool {
 public:
     explicit Pool(int workers) {
-        for (int w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w + 1); });
+        for (int w = 0; w < workers; ++w)
+            threads_.emplace_back([this, w] {
+                work(w + 1);
+            });
     }
     ~Pool() {
         {
@@ -60,7 +63,9 @@ public:
         wake_.notify_all();
         runChunk(0);
         std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return pending_ == 0; });
+        done_.wait(lock, [this] {
+            return pending_ == 0;
+        });
     }
 
 private:
@@ -77,7 +82,9 @@ private:
         unsigned long long seen = 0;
         for (;;) {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+            wake_.wait(lock, [&] {
+                return stop_ || generation_ != seen;
+            });
             if (stop_) return;
             seen = generation_;
             if (index >= chunks_) continue;
@@ -144,9 +151,7 @@ ThreadLimit::ThreadLimit(int threads) : impl_(nullptr) {
     impl_ = reinterpret_cast<void*>(static_cast<std::intptr_t>(previous));
 }
 
-ThreadLimit::~ThreadLimit() {
-    gLimit.store(static_cast<int>(reinterpret_cast<std::intptr_t>(impl_)));
-}
+ThreadLimit::~ThreadLimit() { gLimit.store(static_cast<int>(reinterpret_cast<std::intptr_t>(impl_))); }
 
 #else
 
@@ -156,9 +161,12 @@ void forRanges(int n, void (*body)(void*, int, int), void* ctx) {
         body(ctx, 0, 1);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<int>(0, n),
-                      [body, ctx](const tbb::blocked_range<int>& r) { body(ctx, r.begin(), r.end()); },
-                      tbb::auto_partitioner());
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, n),
+        [body, ctx](const tbb::blocked_range<int>& r) {
+            body(ctx, r.begin(), r.end());
+        },
+        tbb::auto_partitioner());
 }
 
 void forRangesGrain(int n, int grain, void (*body)(void*, int, int), void* ctx) {
@@ -171,13 +179,14 @@ void forRangesGrain(int n, int grain, void (*body)(void*, int, int), void* ctx) 
         body(ctx, 0, n);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<int>(0, chunks),
-                      [body, ctx, n, g, chunks](const tbb::blocked_range<int>& r) {
-                          const int b = r.begin() * g;
-                          const int e = r.end() == chunks ? n : r.end() * g;
-                          body(ctx, b, e);
-                      },
-                      tbb::auto_partitioner());
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, chunks),
+        [body, ctx, n, g, chunks](const tbb::blocked_range<int>& r) {
+            const int b = r.begin() * g;
+            const int e = r.end() == chunks ? n : r.end() * g;
+            body(ctx, b, e);
+        },
+        tbb::auto_partitioner());
 }
 
 int maxThreads() {

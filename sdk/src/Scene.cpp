@@ -33,9 +33,7 @@ float latticeCoord(int k, int s, float lo, float size) {
 
 PlaneObject::PlaneObject(float w, float l, int segs) : width(w), length(l), segments(segs) {}
 
-bool PlaneObject::CanConvertToType(Class_ID cid) const {
-    return cid == triObjectClassID || cid == ClassID();
-}
+bool PlaneObject::CanConvertToType(Class_ID cid) const { return cid == triObjectClassID || cid == ClassID(); }
 
 Object* PlaneObject::ConvertToType(TimeValue t, Class_ID cid) {
     if (cid != triObjectClassID) return Object::ConvertToType(t, cid);
@@ -65,9 +63,7 @@ Object* PlaneObject::ConvertToType(TimeValue t, Class_ID cid) {
 
 BoxObject::BoxObject(float w, float l, float h, int segs) : width(w), length(l), height(h), segments(segs) {}
 
-bool BoxObject::CanConvertToType(Class_ID cid) const {
-    return cid == triObjectClassID || cid == ClassID();
-}
+bool BoxObject::CanConvertToType(Class_ID cid) const { return cid == triObjectClassID || cid == ClassID(); }
 
 Object* BoxObject::ConvertToType(TimeValue t, Class_ID cid) {
     if (cid != triObjectClassID) return Object::ConvertToType(t, cid);
@@ -105,12 +101,10 @@ Object* BoxObject::ConvertToType(TimeValue t, Class_ID cid) {
                 k[side.uAxis] = a;
                 k[side.vAxis] = b;
                 const std::uint64_t key = (static_cast<std::uint64_t>(k[0]) << 40) |
-                                          (static_cast<std::uint64_t>(k[1]) << 20) |
-                                          static_cast<std::uint64_t>(k[2]);
+                                          (static_cast<std::uint64_t>(k[1]) << 20) | static_cast<std::uint64_t>(k[2]);
                 auto [it, added] = index.try_emplace(key, static_cast<int>(mesh.verts.size()));
                 if (added) {
-                    mesh.verts.emplace_back(latticeCoord(k[0], s, -0.5f * w, w),
-                                            latticeCoord(k[1], s, -0.5f * l, l),
+                    mesh.verts.emplace_back(latticeCoord(k[0], s, -0.5f * w, w), latticeCoord(k[1], s, -0.5f * l, l),
                                             latticeCoord(k[2], s, 0.0f, h));
                 }
                 grid[static_cast<size_t>(b * row + a)] = it->second;
@@ -132,9 +126,7 @@ Object* BoxObject::ConvertToType(TimeValue t, Class_ID cid) {
 
 SphereObject::SphereObject(float r, int segs) : radius(r), segments(segs) {}
 
-bool SphereObject::CanConvertToType(Class_ID cid) const {
-    return cid == triObjectClassID || cid == ClassID();
-}
+bool SphereObject::CanConvertToType(Class_ID cid) const { return cid == triObjectClassID || cid == ClassID(); }
 
 Object* SphereObject::ConvertToType(TimeValue t, Class_ID cid) {
     if (cid != triObjectClassID) return Object::ConvertToType(t, cid);
@@ -156,13 +148,14 @@ Object* SphereObject::ConvertToType(TimeValue t, Class_ID cid) {
         const double z = r * std::cos(theta), rho = r * std::sin(theta);
         for (int i = 0; i < s; ++i) {
             const double phi = 2.0 * pi * i / s;
-            mesh.verts[static_cast<size_t>(1 + (k - 1) * s + i)] =
-                Point3(rho * std::cos(phi), rho * std::sin(phi), z);
+            mesh.verts[static_cast<size_t>(1 + (k - 1) * s + i)] = Point3(rho * std::cos(phi), rho * std::sin(phi), z);
         }
     }
     mesh.verts[static_cast<size_t>(south)] = Point3(0.0, 0.0, -r);
 
-    auto ringVert = [s](int k, int i) { return 1 + (k - 1) * s + (i % s); };
+    auto ringVert = [s](int k, int i) {
+        return 1 + (k - 1) * s + (i % s);
+    };
     mesh.setNumFaces(2 * s * (rings - 1));
     int f = 0;
     for (int i = 0; i < s; ++i) f = addFace(mesh, f, 0, ringVert(1, i), ringVert(1, i + 1));
@@ -189,8 +182,8 @@ void INode::SetObjectRef(Object* obj) {
     if (previous != nullptr) previous->DeleteMe();
 }
 
-int INode::NotifyDependents(Interval changeInt, int partID, int message, ULONG sclass, bool propagate,
-                            void* hTarg, int option) {
+int INode::NotifyDependents(Interval changeInt, int partID, int message, ULONG sclass, bool propagate, void* hTarg,
+                            int option) {
     ++notifyCount;
     lastNotification = {changeInt, partID, message, sclass, propagate, hTarg, option};
     return 1;

@@ -75,8 +75,8 @@ TEST_F(AreaStroke, EverySolverModeInEveryAreaChangesNothingBeyondIt) {
                 const bool same = sameBits(std::vector<Point3>{after.positions[v]}, std::vector<Point3>{p});
                 if (d > reach) {
                     ASSERT_TRUE(same) << "vertex " << v << " at " << d;
-                    ASSERT_TRUE(sameBits(std::vector<Point3>{after.velocities[v]},
-                                         std::vector<Point3>{start.velocities[v]}));
+                    ASSERT_TRUE(
+                        sameBits(std::vector<Point3>{after.velocities[v]}, std::vector<Point3>{start.velocities[v]}));
                 }
                 changedInside = changedInside || !same;
             }

@@ -49,7 +49,10 @@ enum class Trend { Same, Grows, Shrinks, Changes, Free };
 }
 
 TEST(BrushModeChoice, EveryModifierCombinationSelectsItsRow) {
-    struct Row { int flags; BrushMode mode; };
+    struct Row {
+        int flags;
+        BrushMode mode;
+    };
     const Row rows[] = {
         {0, BrushMode::Move},
         {kCtrlBit, BrushMode::Drag},
@@ -70,12 +73,12 @@ TEST(BrushModeChoice, EveryModifierCombinationSelectsItsRow) {
 struct ModeCase {
     const char* name;
     int flags;
-    bool movesVertices;   // runs the solver with a visible effect on positions
-    bool runsSolver;      // velocities and (through plasticity) rest angles may change
+    bool movesVertices;  // runs the solver with a visible effect on positions
+    bool runsSolver;     // velocities and (through plasticity) rest angles may change
     Trend restLengths;
-    bool flattens;        // some rest angle under the brush loses most of its value
+    bool flattens;  // some rest angle under the brush loses most of its value
     Trend mask;
-    bool picks;           // brush placed again and weights recomputed at every drag
+    bool picks;  // brush placed again and weights recomputed at every drag
     Trend radius;
 };
 
@@ -106,7 +109,8 @@ TEST_P(ModeTable, DragChangesWhatItsRowSaysAndNothingElse) {
     EXPECT_EQ(!sameBits(before.positions, after.positions), c.movesVertices) << "positions";
     if (c.movesVertices) {
         // Mouse right and up: along the view's +x and +y.
-        const Point3 moved = after.positions[static_cast<size_t>(centre)] - before.positions[static_cast<size_t>(centre)];
+        const Point3 moved =
+            after.positions[static_cast<size_t>(centre)] - before.positions[static_cast<size_t>(centre)];
         if (c.flags == 0 || c.flags == kCtrlBit) {
             EXPECT_GT(moved.x, 0.0f);
             EXPECT_GT(moved.y, 0.0f);
@@ -155,7 +159,8 @@ TEST_P(ModeTable, DragChangesWhatItsRowSaysAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, ModeTable,
     ::testing::Values(
-        //        name        flags                          moves  solver restLengths     flat   mask            picks  radius
+        //        name        flags                          moves  solver restLengths     flat   mask            picks
+        //        radius
         ModeCase{"Move", 0, true, true, Trend::Same, false, Trend::Same, false, Trend::Same},
         ModeCase{"Drag", kCtrlBit, true, true, Trend::Same, false, Trend::Same, true, Trend::Same},
         ModeCase{"Flatten", kShiftBit, true, true, Trend::Same, true, Trend::Same, true, Trend::Same},
@@ -165,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"MaskBlur", kShiftBit | kAltBit, false, false, Trend::Same, false, Trend::Changes, true, Trend::Same},
         ModeCase{"Resize", kShiftBit | kCtrlBit | kAltBit, false, false, Trend::Same, false, Trend::Same, false,
                  Trend::Grows}),
-    [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
+    [](const ::testing::TestParamInfo<ModeCase>& p) {
+        return std::string(p.param.name);
+    });
 
 using BrushModes = GridFixture;
 
@@ -183,7 +190,8 @@ TEST_F(BrushModes, MoveKeepsThePressWeightsWhenDraggedOffTheMesh) {
     EXPECT_TRUE(sameBits(atPress.brushFrame, after.brushFrame));
     // Mouse left and up: the cloth under the press point follows along -x and +y, far more than
     // the cloth near the pinned border.
-    const Point3 movedCentre = after.positions[static_cast<size_t>(centre)] - atPress.positions[static_cast<size_t>(centre)];
+    const Point3 movedCentre =
+        after.positions[static_cast<size_t>(centre)] - atPress.positions[static_cast<size_t>(centre)];
     const Point3 movedNearBorder =
         after.positions[static_cast<size_t>(nearBorder)] - atPress.positions[static_cast<size_t>(nearBorder)];
     EXPECT_LT(movedCentre.x, 0.0f);
@@ -221,13 +229,20 @@ TEST_F(BrushModes, DragOffTheMeshKeepsActingAtTheLastHit) {
     const int there = nearestVertex(hitPoint);
     EXPECT_GT(cloth.brushWeights[static_cast<size_t>(there)], 0.5f);
     EXPECT_EQ(cloth.brushWeights[static_cast<size_t>(nearestVertex(Point3(0.0f, 0.0f, 0.0f)))], 0.0f);
-    const Point3 moved = cloth.mesh->verts[static_cast<size_t>(there)] - beforeOff.positions[static_cast<size_t>(there)];
+    const Point3 moved =
+        cloth.mesh->verts[static_cast<size_t>(there)] - beforeOff.positions[static_cast<size_t>(there)];
     EXPECT_LT(moved.x, 0.0f);
     EXPECT_GT(moved.y, 0.0f);
 }
 
 TEST_F(BrushModes, ResizeScalesOnVerticalMotionOnly) {
-    struct Case { const char* name; int stepX; int stepY; int steps; float factor; };
+    struct Case {
+        const char* name;
+        int stepX;
+        int stepY;
+        int steps;
+        float factor;
+    };
     const Case cases[] = {
         {"ten steps down", 0, 4, 10, 0.9f},
         {"ten steps up", 0, -4, 10, 1.1f},

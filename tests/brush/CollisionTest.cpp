@@ -65,7 +65,10 @@ protected:
         for (int i = 0; i < cloth.mesh->getNumVerts(); ++i) {
             const Point3& p = cloth.mesh->verts[static_cast<size_t>(i)];
             const float d = p.x * p.x + p.y * p.y;
-            if (d < bestD) { bestD = d; best = i; }
+            if (d < bestD) {
+                bestD = d;
+                best = i;
+            }
         }
         return best;
     }
@@ -175,11 +178,14 @@ TEST_F(Collision, ASheetStopsClothFromEitherSide) {
         holdStill(25);
         ASSERT_TRUE(allFinite()) << c.name;
         for (const Point3& p : cloth.mesh->verts) {
-            if (c.gravity > 0) EXPECT_GE(p.z, -1.0f + 0.95f * t) << c.name;
-            else EXPECT_LE(p.z, -1.0f - 0.95f * t) << c.name;
+            if (c.gravity > 0)
+                EXPECT_GE(p.z, -1.0f + 0.95f * t) << c.name;
+            else
+                EXPECT_LE(p.z, -1.0f - 0.95f * t) << c.name;
         }
         // The fall was fast: the cloth reached the sheet and the steps before it were long.
-        EXPECT_NEAR(cloth.mesh->verts[static_cast<size_t>(centreVertex())].z, -1.0f + (c.gravity > 0 ? t : -t), 0.1f * t)
+        EXPECT_NEAR(cloth.mesh->verts[static_cast<size_t>(centreVertex())].z, -1.0f + (c.gravity > 0 ? t : -t),
+                    0.1f * t)
             << c.name;
     }
 }
@@ -218,7 +224,8 @@ TEST_F(Collision, GroundPlaneAndColliderTogether) {
     // A ball resting on the ground (z from 0 to 4); a wide cloth falls over it and onto the ground.
     buildCloth(4.5f, 24);
     INode* ball = addColliderNode(makeUvSphere(2.0f, 16, 24), L"ball");
-    static_cast<TriObject*>(ball->GetObjectRef())->GetMesh() = shifted(makeUvSphere(2.0f, 16, 24), Point3(0.0f, 0.0f, 2.0f));
+    static_cast<TriObject*>(ball->GetObjectRef())->GetMesh() =
+        shifted(makeUvSphere(2.0f, 16, 24), Point3(0.0f, 0.0f, 2.0f));
     rebuildColliders(cloth);
     cloth.settings.groundCollision = true;
     for (int round = 0; round < 4; ++round) holdStill(50);

@@ -87,7 +87,8 @@ TEST_F(MouseProc, AStrokeGivesTheSameBitsWithOneThreadOrMany) {
     auto stroke = [&] {
         IPoint2 p = kCentre;
         press(p);
-        const int modes[] = {0, kCtrlBit, kShiftBit | kCtrlBit, kCtrlBit | kAltBit, kShiftBit, kAltBit, kShiftBit | kAltBit};
+        const int modes[] = {0,         kCtrlBit, kShiftBit | kCtrlBit, kCtrlBit | kAltBit,
+                             kShiftBit, kAltBit,  kShiftBit | kAltBit};
         for (int flags : modes) {
             p = {p.x + 6, p.y - 2};
             drag(p, flags);
@@ -131,8 +132,16 @@ TEST_F(MouseProc, TenDragsNotifyTenTimesAndPressReleaseAndFreeMoveNever) {
     EXPECT_EQ(pressed.topologyInvalidations, start.topologyInvalidations);
 
     // Every mode counts, also those that change nothing in the mesh (Resize, a missed pick).
-    const int modes[] = {0, kCtrlBit, kShiftBit, kShiftBit | kCtrlBit, kCtrlBit | kAltBit,
-                         kAltBit, kShiftBit | kAltBit, kShiftBit | kCtrlBit | kAltBit, kCtrlBit, 0};
+    const int modes[] = {0,
+                         kCtrlBit,
+                         kShiftBit,
+                         kShiftBit | kCtrlBit,
+                         kCtrlBit | kAltBit,
+                         kAltBit,
+                         kShiftBit | kAltBit,
+                         kShiftBit | kCtrlBit | kAltBit,
+                         kCtrlBit,
+                         0};
     for (int i = 0; i < 10; ++i) drag(i == 8 ? kOffMesh : IPoint2{kCentre.x + 3 * i, kCentre.y}, modes[i]);
     const HostCounters dragged = HostCounters::of(cloth, node);
     EXPECT_EQ(dragged.notifications - pressed.notifications, 10);
@@ -274,30 +283,34 @@ TEST_P(NoCloth, EventsDoNothingAndOpenNoHold) {
     EXPECT_EQ(GetCursor(), cursor);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NoCloth,
-    ::testing::Values(
-        NoClothCase{"NeverBuilt",
-                    [](StrokeFixture&, ClothMouseProc& c, INode*&) {
-                        c.mesh = nullptr;
-                        c.node = nullptr;
-                    }},
-        NoClothCase{"NodeDeleted",
-                    [](StrokeFixture&, ClothMouseProc& c, INode*& n) {
-                        ASSERT_TRUE(GetCOREInterface()->DeleteNode(c.node));
-                        n = nullptr;
-                    }},
-        NoClothCase{"ObjectReplaced",
-                    [](StrokeFixture&, ClothMouseProc& c, INode*&) {
-                        TriObject* other = CreateNewTriObject();
-                        other->mesh = makeGrid(10, 10, 1.0f);
-                        c.node->SetObjectRef(other);
-                    }},
-        NoClothCase{"ObjectNoLongerAMesh",
-                    [](StrokeFixture&, ClothMouseProc& c, INode*&) { c.node->SetObjectRef(new HelperObject); }},
-        NoClothCase{"MeshChangedSize",
-                    [](StrokeFixture&, ClothMouseProc& c, INode*&) { c.mesh->setNumVerts(c.mesh->getNumVerts() + 7, true); }}),
-    [](const ::testing::TestParamInfo<NoClothCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NoCloth,
+                         ::testing::Values(NoClothCase{"NeverBuilt",
+                                                       [](StrokeFixture&, ClothMouseProc& c, INode*&) {
+                                                           c.mesh = nullptr;
+                                                           c.node = nullptr;
+                                                       }},
+                                           NoClothCase{"NodeDeleted",
+                                                       [](StrokeFixture&, ClothMouseProc& c, INode*& n) {
+                                                           ASSERT_TRUE(GetCOREInterface()->DeleteNode(c.node));
+                                                           n = nullptr;
+                                                       }},
+                                           NoClothCase{"ObjectReplaced",
+                                                       [](StrokeFixture&, ClothMouseProc& c, INode*&) {
+                                                           TriObject* other = CreateNewTriObject();
+                                                           other->mesh = makeGrid(10, 10, 1.0f);
+                                                           c.node->SetObjectRef(other);
+                                                       }},
+                                           NoClothCase{"ObjectNoLongerAMesh",
+                                                       [](StrokeFixture&, ClothMouseProc& c, INode*&) {
+                                                           c.node->SetObjectRef(new HelperObject);
+                                                       }},
+                                           NoClothCase{"MeshChangedSize",
+                                                       [](StrokeFixture&, ClothMouseProc& c, INode*&) {
+                                                           c.mesh->setNumVerts(c.mesh->getNumVerts() + 7, true);
+                                                       }}),
+                         [](const ::testing::TestParamInfo<NoClothCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST_F(MouseProc, ANodeDeletedMidStrokeStillClosesTheHold) {
     press(kCentre);

@@ -153,7 +153,10 @@ public:
         float bestD = INFINITY;
         for (int i = 0; i < cloth.mesh->getNumVerts(); ++i) {
             const float d = LengthSquared(cloth.mesh->verts[static_cast<size_t>(i)] - p);
-            if (d < bestD) { bestD = d; best = i; }
+            if (d < bestD) {
+                bestD = d;
+                best = i;
+            }
         }
         return best;
     }

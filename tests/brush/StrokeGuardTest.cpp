@@ -63,31 +63,41 @@ TEST_P(StrokeGuard, AnEventThatOverflowsIsPutBackAndReported) {
     EXPECT_EQ(theHold.UndoCount(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Overflows, StrokeGuard,
-    ::testing::Values(
-        // Mask values are kept in [0, 1] (a huge blur strength or maskVal no longer overflows:
-        // tests/reliability/HostileSettingsTest.cpp); bendiness and gravity still can.
-        OverflowCase{"HugeBendiness", true, kCtrlBit, [](BrushSettings& s) { s.bendiness = 1e30f; }},
-        OverflowCase{"InfinitePressure", true, 0,
-                     [](BrushSettings& s) {
-                         s.pressureEnabled = true;
-                         s.pressure = INFINITY;
-                     }},
-        OverflowCase{"HugeMoveStrength", false, kCtrlBit, [](BrushSettings& s) { s.moveStrength = 3e38f; }},
-        OverflowCase{"NotANumberGravity", false, 0,
-                     [](BrushSettings& s) {
-                         s.gravityEnabled = true;
-                         s.gravity = NAN;
-                     }}),
-    [](const ::testing::TestParamInfo<OverflowCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Overflows, StrokeGuard,
+                         ::testing::Values(
+                             // Mask values are kept in [0, 1] (a huge blur strength or maskVal no longer overflows:
+                             // tests/reliability/HostileSettingsTest.cpp); bendiness and gravity still can.
+                             OverflowCase{"HugeBendiness", true, kCtrlBit,
+                                          [](BrushSettings& s) {
+                                              s.bendiness = 1e30f;
+                                          }},
+                             OverflowCase{"InfinitePressure", true, 0,
+                                          [](BrushSettings& s) {
+                                              s.pressureEnabled = true;
+                                              s.pressure = INFINITY;
+                                          }},
+                             OverflowCase{"HugeMoveStrength", false, kCtrlBit,
+                                          [](BrushSettings& s) {
+                                              s.moveStrength = 3e38f;
+                                          }},
+                             OverflowCase{"NotANumberGravity", false, 0,
+                                          [](BrushSettings& s) {
+                                              s.gravityEnabled = true;
+                                              s.gravity = NAN;
+                                          }}),
+                         [](const ::testing::TestParamInfo<OverflowCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST_F(StrokeFixture, TheFiniteCheckSeesOneBadValueAnywhere) {
     buildOn(makeGrid(120, 120, 0.1f));  // big enough to be checked in several chunks
     ASSERT_TRUE(clothStateFinite(cloth));
     const size_t v = cloth.mesh->verts.size();
     const size_t c = cloth.constraints.size();
-    struct Spot { const char* name; float* value; };
+    struct Spot {
+        const char* name;
+        float* value;
+    };
     const Spot spots[] = {
         {"first position", &cloth.mesh->verts[0].x},
         {"last position", &cloth.mesh->verts[v - 1].z},

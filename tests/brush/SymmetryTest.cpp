@@ -29,7 +29,9 @@ namespace {
 Mesh mirroredGrid(int n, float spacing, const std::function<bool(float, float)>& keep,
                   const std::function<float(float, float)>& height) {
     const int side = 2 * n + 1;
-    auto coord = [&](int i) { return static_cast<float>(i - n) * spacing; };
+    auto coord = [&](int i) {
+        return static_cast<float>(i - n) * spacing;
+    };
     std::vector<int> index(static_cast<size_t>(side * side), -1);
     std::vector<std::array<int, 4>> quads;
     for (int j = 0; j < 2 * n; ++j) {
@@ -69,8 +71,14 @@ Mesh mirroredGrid(int n, float spacing, const std::function<bool(float, float)>&
 
 // A saddle, so that edges have rest angles and Flatten has something to flatten.
 Mesh saddleGrid() {
-    return mirroredGrid(6, 0.5f, [](float, float) { return true; },
-                        [](float x, float y) { return 0.06f * x * x - 0.04f * y * y; });
+    return mirroredGrid(
+        6, 0.5f,
+        [](float, float) {
+            return true;
+        },
+        [](float x, float y) {
+            return 0.06f * x * x - 0.04f * y * y;
+        });
 }
 
 // A garment-like shape, mirror-symmetric across x = 0: a body with sleeves and a neck hole,
@@ -82,7 +90,9 @@ Mesh garment() {
         if (ax > 1.6f && ay > 1.0f) return false;  // only the sleeves reach this far out
         return true;
     };
-    auto fold = [](float x, float y) { return 0.3f * std::cos(1.7f * x) * std::cos(1.3f * y); };
+    auto fold = [](float x, float y) {
+        return 0.3f * std::cos(1.7f * x) * std::cos(1.3f * y);
+    };
     return mirroredGrid(10, 0.25f, keep, fold);
 }
 
@@ -100,12 +110,14 @@ Mesh octaSphere(int divisions) {
         return static_cast<int>(points.size() - 1);
     };
     for (int octant = 0; octant < 8; ++octant) {
-        const float sx = (octant & 1) ? -1.0f : 1.0f, sy = (octant & 2) ? -1.0f : 1.0f, sz = (octant & 4) ? -1.0f : 1.0f;
+        const float sx = (octant & 1) ? -1.0f : 1.0f, sy = (octant & 2) ? -1.0f : 1.0f,
+                    sz = (octant & 4) ? -1.0f : 1.0f;
         const Point3 a(sx, 0, 0), b(0, sy, 0), c(0, 0, sz);
         // Corners in an order that keeps the face outward in every octant.
         const bool flip = (sx * sy * sz) < 0.0f;
         auto at = [&](int i, int j) {  // barycentric (i, j, divisions - i - j) / divisions
-            const float u = static_cast<float>(i) / static_cast<float>(divisions), v = static_cast<float>(j) / static_cast<float>(divisions);
+            const float u = static_cast<float>(i) / static_cast<float>(divisions),
+                        v = static_cast<float>(j) / static_cast<float>(divisions);
             return Normalize(a * u + b * v + c * (1.0f - u - v));
         };
         for (int i = 0; i < divisions; ++i) {
@@ -161,7 +173,8 @@ float mirrorGap(const std::vector<Point3>& values, const std::vector<int>& pairs
 }
 float mirrorGap(const std::vector<float>& values, const std::vector<int>& pairs) {
     float gap = 0.0f;
-    for (size_t v = 0; v < pairs.size(); ++v) gap = std::max(gap, std::fabs(values[static_cast<size_t>(pairs[v])] - values[v]));
+    for (size_t v = 0; v < pairs.size(); ++v)
+        gap = std::max(gap, std::fabs(values[static_cast<size_t>(pairs[v])] - values[v]));
     return gap;
 }
 
@@ -169,9 +182,12 @@ enum class MeshKind { Grid, Garment, Sphere };
 
 Mesh meshOf(MeshKind k) {
     switch (k) {
-        case MeshKind::Grid: return saddleGrid();
-        case MeshKind::Garment: return garment();
-        case MeshKind::Sphere: return octaSphere(8);
+        case MeshKind::Grid:
+            return saddleGrid();
+        case MeshKind::Garment:
+            return garment();
+        case MeshKind::Sphere:
+            return octaSphere(8);
     }
     return {};
 }
@@ -180,7 +196,7 @@ struct SymmetricCase {
     const char* name;
     MeshKind mesh;
     unsigned axes;
-    int flags;                 // the mode
+    int flags;  // the mode
     int events;
     bool directionalExpand;
     // Largest partner gap allowed, in bounding-box diagonals, for positions and mask.
@@ -248,8 +264,9 @@ TEST_P(SymmetricStrokes, KeepTheMeshMirrored) {
         // The image across this plane did act: the brush point's partner region changed too.
         const Point3 far = mirroredVector(pressPoint, axisBits[a], 0);
         const int v = nearestVertex(far);
-        const bool changed = moves ? !(after.positions[static_cast<size_t>(v)] == before.positions[static_cast<size_t>(v)])
-                                   : after.mask[static_cast<size_t>(v)] != before.mask[static_cast<size_t>(v)];
+        const bool changed =
+            moves ? !(after.positions[static_cast<size_t>(v)] == before.positions[static_cast<size_t>(v)])
+                  : after.mask[static_cast<size_t>(v)] != before.mask[static_cast<size_t>(v)];
         EXPECT_TRUE(changed) << "nothing happened at the mirror image, vertex " << v;
         // What lay on the plane is exactly on it.
         for (size_t i = 0; i < before.positions.size(); ++i) {
@@ -272,7 +289,8 @@ TEST_P(SymmetricStrokes, KeepTheMeshMirrored) {
             const float dz = mirrorAxisGap(p.z, pressPoint.z, (axes & kMirrorZ) != 0);
             if (dx * dx + dy * dy + dz * dz < radius * radius) continue;
             ++outside;
-            EXPECT_TRUE(after.positions[i] == before.positions[i]) << "vertex " << i << " outside every image's area moved";
+            EXPECT_TRUE(after.positions[i] == before.positions[i])
+                << "vertex " << i << " outside every image's area moved";
         }
         EXPECT_GT(outside, 0) << "the area covers the whole mesh: the case tests nothing";
     }
@@ -293,37 +311,39 @@ constexpr unsigned kXY = kMirrorX | kMirrorY, kXYZ = kMirrorX | kMirrorY | kMirr
 // garment), against the 0.8 between the checker's values that it evens out.
 INSTANTIATE_TEST_SUITE_P(
     ModesAndAxes, SymmetricStrokes,
-    ::testing::Values(
-        SymmetricCase{"GridMoveX", MeshKind::Grid, kMirrorX, kMove, 20, false, 1e-5f},
-        SymmetricCase{"GridDragXY", MeshKind::Grid, kXY, kDrag, 20, false, 1e-5f},
-        SymmetricCase{"GridFlattenY", MeshKind::Grid, kMirrorY, kFlatten, 20, false, 1e-5f},
-        SymmetricCase{"GridPaintXY", MeshKind::Grid, kXY, kPaint, 20, false, 1e-5f},
-        SymmetricCase{"GarmentMoveX", MeshKind::Garment, kMirrorX, kMove, 20, false, 1e-5f},
-        SymmetricCase{"GarmentDragX", MeshKind::Garment, kMirrorX, kDrag, 20, false, 1e-5f},
-        SymmetricCase{"GarmentFlattenX", MeshKind::Garment, kMirrorX, kFlatten, 20, false, 1e-5f},
-        SymmetricCase{"GarmentPaintX", MeshKind::Garment, kMirrorX, kPaint, 20, false, 1e-5f},
-        SymmetricCase{"SphereMoveXYZ", MeshKind::Sphere, kXYZ, kMove, 20, false, 1e-5f},
-        SymmetricCase{"SphereDragZ", MeshKind::Sphere, kMirrorZ, kDrag, 20, false, 1e-5f},
-        SymmetricCase{"SphereFlattenXYZ", MeshKind::Sphere, kXYZ, kFlatten, 20, false, 1e-5f},
-        SymmetricCase{"SpherePaintXYZ", MeshKind::Sphere, kXYZ, kPaint, 20, false, 1e-5f},
-        SymmetricCase{"GarmentExpandX", MeshKind::Garment, kMirrorX, kExpand, 5, false, 1e-3f},
-        SymmetricCase{"GarmentDirectionalExpandX", MeshKind::Garment, kMirrorX, kExpand, 5, true, 1e-3f},
-        SymmetricCase{"GarmentShrinkX", MeshKind::Garment, kMirrorX, kShrink, 5, false, 1e-3f},
-        SymmetricCase{"GridDirectionalExpandXY", MeshKind::Grid, kXY, kExpand, 5, true, 1e-3f},
-        SymmetricCase{"GridShrinkXY", MeshKind::Grid, kXY, kShrink, 5, false, 1e-3f},
-        SymmetricCase{"GridBlurXY", MeshKind::Grid, kXY, kBlur, 5, false, 2e-2f},
-        SymmetricCase{"GarmentBlurX", MeshKind::Garment, kMirrorX, kBlur, 5, false, 2e-2f},
-        // Each image with a simulation area of its own.
-        SymmetricCase{"GridDragXYLocalArea", MeshKind::Grid, kXY, kDrag, 20, false, 1e-5f, SimulationAreaMode::Local},
-        SymmetricCase{"GridFlattenYDynamicArea", MeshKind::Grid, kMirrorY, kFlatten, 20, false, 1e-5f,
-                      SimulationAreaMode::Dynamic},
-        SymmetricCase{"GarmentMoveXDynamicArea", MeshKind::Garment, kMirrorX, kMove, 20, false, 1e-5f,
-                      SimulationAreaMode::Dynamic},
-        SymmetricCase{"GarmentDirectionalExpandXLocalArea", MeshKind::Garment, kMirrorX, kExpand, 5, true, 1e-3f,
-                      SimulationAreaMode::Local},
-        SymmetricCase{"SphereDragXYZLocalArea", MeshKind::Sphere, kXYZ, kDrag, 20, false, 1e-5f,
-                      SimulationAreaMode::Local}),
-    [](const ::testing::TestParamInfo<SymmetricCase>& p) { return std::string(p.param.name); });
+    ::testing::Values(SymmetricCase{"GridMoveX", MeshKind::Grid, kMirrorX, kMove, 20, false, 1e-5f},
+                      SymmetricCase{"GridDragXY", MeshKind::Grid, kXY, kDrag, 20, false, 1e-5f},
+                      SymmetricCase{"GridFlattenY", MeshKind::Grid, kMirrorY, kFlatten, 20, false, 1e-5f},
+                      SymmetricCase{"GridPaintXY", MeshKind::Grid, kXY, kPaint, 20, false, 1e-5f},
+                      SymmetricCase{"GarmentMoveX", MeshKind::Garment, kMirrorX, kMove, 20, false, 1e-5f},
+                      SymmetricCase{"GarmentDragX", MeshKind::Garment, kMirrorX, kDrag, 20, false, 1e-5f},
+                      SymmetricCase{"GarmentFlattenX", MeshKind::Garment, kMirrorX, kFlatten, 20, false, 1e-5f},
+                      SymmetricCase{"GarmentPaintX", MeshKind::Garment, kMirrorX, kPaint, 20, false, 1e-5f},
+                      SymmetricCase{"SphereMoveXYZ", MeshKind::Sphere, kXYZ, kMove, 20, false, 1e-5f},
+                      SymmetricCase{"SphereDragZ", MeshKind::Sphere, kMirrorZ, kDrag, 20, false, 1e-5f},
+                      SymmetricCase{"SphereFlattenXYZ", MeshKind::Sphere, kXYZ, kFlatten, 20, false, 1e-5f},
+                      SymmetricCase{"SpherePaintXYZ", MeshKind::Sphere, kXYZ, kPaint, 20, false, 1e-5f},
+                      SymmetricCase{"GarmentExpandX", MeshKind::Garment, kMirrorX, kExpand, 5, false, 1e-3f},
+                      SymmetricCase{"GarmentDirectionalExpandX", MeshKind::Garment, kMirrorX, kExpand, 5, true, 1e-3f},
+                      SymmetricCase{"GarmentShrinkX", MeshKind::Garment, kMirrorX, kShrink, 5, false, 1e-3f},
+                      SymmetricCase{"GridDirectionalExpandXY", MeshKind::Grid, kXY, kExpand, 5, true, 1e-3f},
+                      SymmetricCase{"GridShrinkXY", MeshKind::Grid, kXY, kShrink, 5, false, 1e-3f},
+                      SymmetricCase{"GridBlurXY", MeshKind::Grid, kXY, kBlur, 5, false, 2e-2f},
+                      SymmetricCase{"GarmentBlurX", MeshKind::Garment, kMirrorX, kBlur, 5, false, 2e-2f},
+                      // Each image with a simulation area of its own.
+                      SymmetricCase{"GridDragXYLocalArea", MeshKind::Grid, kXY, kDrag, 20, false, 1e-5f,
+                                    SimulationAreaMode::Local},
+                      SymmetricCase{"GridFlattenYDynamicArea", MeshKind::Grid, kMirrorY, kFlatten, 20, false, 1e-5f,
+                                    SimulationAreaMode::Dynamic},
+                      SymmetricCase{"GarmentMoveXDynamicArea", MeshKind::Garment, kMirrorX, kMove, 20, false, 1e-5f,
+                                    SimulationAreaMode::Dynamic},
+                      SymmetricCase{"GarmentDirectionalExpandXLocalArea", MeshKind::Garment, kMirrorX, kExpand, 5, true,
+                                    1e-3f, SimulationAreaMode::Local},
+                      SymmetricCase{"SphereDragXYZLocalArea", MeshKind::Sphere, kXYZ, kDrag, 20, false, 1e-5f,
+                                    SimulationAreaMode::Local}),
+    [](const ::testing::TestParamInfo<SymmetricCase>& p) {
+        return std::string(p.param.name);
+    });
 
 using Symmetry = StrokeFixture;
 
@@ -416,8 +436,14 @@ TEST_F(Symmetry, SameBitsWithAnyThreadCount) {
             velmora::parallel::ThreadLimit limit(threads);
             ip->Reset();
             theHold.ClearHistory();
-            buildOn(mirroredGrid(30, 0.1f, [](float, float) { return true; },
-                                 [](float x, float y) { return 0.2f * std::cos(2.0f * x) * std::cos(1.5f * y); }));
+            buildOn(mirroredGrid(
+                30, 0.1f,
+                [](float, float) {
+                    return true;
+                },
+                [](float x, float y) {
+                    return 0.2f * std::cos(2.0f * x) * std::cos(1.5f * y);
+                }));
             cloth.settings.moveStrength = 10.0f;
             cloth.settings.directionalExpand = true;
             cloth.symmetryAxes = kXY;
@@ -504,7 +530,8 @@ TEST_F(Symmetry, NearlySymmetricMeshesAreWorkedByPosition) {
     const int here = nearestVertex(Point3(0.9f, 0.0f, 0.0f));
     const int there = nearestVertex(Point3(-0.9f, 0.0f, 0.0f));
     const Point3 movedHere = after.positions[static_cast<size_t>(here)] - before.positions[static_cast<size_t>(here)];
-    const Point3 movedThere = after.positions[static_cast<size_t>(there)] - before.positions[static_cast<size_t>(there)];
+    const Point3 movedThere =
+        after.positions[static_cast<size_t>(there)] - before.positions[static_cast<size_t>(there)];
     EXPECT_GT(movedHere.x, 0.01f);
     EXPECT_GT(movedHere.y, 0.01f);
     // The sides are different cloths (jittered, triangles all split the same way): the mirrored
@@ -517,7 +544,14 @@ TEST_F(Symmetry, NearlySymmetricMeshesAreWorkedByPosition) {
 // across x = 0 during a stroke with X symmetry, rests on both alike, and no vertex ends inside
 // either box.
 TEST_F(Symmetry, ClothFallsOntoMirroredCollidersAndStaysMirrored) {
-    buildOn(mirroredGrid(8, 0.5f, [](float, float) { return true; }, [](float, float) { return 0.0f; }));
+    buildOn(mirroredGrid(
+        8, 0.5f,
+        [](float, float) {
+            return true;
+        },
+        [](float, float) {
+            return 0.0f;
+        }));
     const float diagonal = diagonalOf(*cloth.mesh);
     lookDown(0.0f, 0.0f, 1.2f * diagonal);
     cloth.settings.gravityEnabled = true;
@@ -553,7 +587,7 @@ TEST_F(Symmetry, ClothFallsOntoMirroredCollidersAndStaysMirrored) {
     EXPECT_LE(deepest, -0.9f * t);  // nothing inside either box
     EXPECT_LT(lowest, -0.5f);       // the cloth fell past the boxes' tops beside them: it did drape
     const Point3 onRight = cloth.mesh->verts[static_cast<size_t>(nearestVertex(Point3(2.0f, 0.0f, 0.0f)))];
-    EXPECT_NEAR(onRight.z, -0.1f + t, 0.2f * t);  // resting on the right box
+    EXPECT_NEAR(onRight.z, -0.1f + t, 0.2f * t);                                 // resting on the right box
     EXPECT_LE(mirrorGap(cloth.mesh->verts, pairs, kMirrorX), 1e-5f * diagonal);  // 1.3e-5 units measured
 }
 

@@ -170,23 +170,30 @@ TEST_P(UndoMismatch, LeavesTheCurrentClothAlone) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UndoMismatch,
-    ::testing::Values(
-        MismatchCase{"RebuiltOnAnotherObject",
-                     [](StrokeFixture& f) { f.buildOn(makeUvSphere(2.0f, 8, 12), L"other"); }},
-        MismatchCase{"RebuiltOnAnotherObjectWithTheSameCounts",
-                     [](StrokeFixture& f) { f.buildOn(makeGrid(10, 10, 1.0f), L"twin"); }},
-        MismatchCase{"NodeDeleted", [](StrokeFixture& f) { ASSERT_TRUE(f.ip->DeleteNode(f.node)); }},
-        MismatchCase{"SameNodeRebuiltWithOtherCounts",
-                     [](StrokeFixture& f) {
-                         INode* n = f.node;
-                         TriObject* tri = CreateNewTriObject();
-                         tri->mesh = makeGrid(4, 3, 1.0f);
-                         n->SetObjectRef(tri);
-                         f.rebuild(&tri->mesh);
-                     }}),
-    [](const ::testing::TestParamInfo<MismatchCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UndoMismatch,
+                         ::testing::Values(MismatchCase{"RebuiltOnAnotherObject",
+                                                        [](StrokeFixture& f) {
+                                                            f.buildOn(makeUvSphere(2.0f, 8, 12), L"other");
+                                                        }},
+                                           MismatchCase{"RebuiltOnAnotherObjectWithTheSameCounts",
+                                                        [](StrokeFixture& f) {
+                                                            f.buildOn(makeGrid(10, 10, 1.0f), L"twin");
+                                                        }},
+                                           MismatchCase{"NodeDeleted",
+                                                        [](StrokeFixture& f) {
+                                                            ASSERT_TRUE(f.ip->DeleteNode(f.node));
+                                                        }},
+                                           MismatchCase{"SameNodeRebuiltWithOtherCounts",
+                                                        [](StrokeFixture& f) {
+                                                            INode* n = f.node;
+                                                            TriObject* tri = CreateNewTriObject();
+                                                            tri->mesh = makeGrid(4, 3, 1.0f);
+                                                            n->SetObjectRef(tri);
+                                                            f.rebuild(&tri->mesh);
+                                                        }}),
+                         [](const ::testing::TestParamInfo<MismatchCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST_F(Undo, ARecordOfAMeshWithoutVerticesDoesNothing) {
     buildOn(Mesh{}, L"empty");

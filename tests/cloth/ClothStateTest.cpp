@@ -1,7 +1,7 @@
 // Construction of the cloth object and of the cloth state from a mesh.
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -63,7 +63,11 @@ TEST(ClothMouseProc, ConstructionDefaultsAndCursorLifetime) {
 }
 
 TEST(BuildClothState, RadiusIsAFifthOfTheMeanExtent) {
-    struct Case { const char* name; Point3 size; float expected; };
+    struct Case {
+        const char* name;
+        Point3 size;
+        float expected;
+    };
     const Case cases[] = {
         {"3 x 6 x 9 box", Point3(3.0f, 6.0f, 9.0f), 1.2f},
         {"unit cube", Point3(1.0f, 1.0f, 1.0f), 0.2f},
@@ -84,7 +88,11 @@ TEST(BuildClothState, RadiusIsAFifthOfTheMeanExtent) {
 }
 
 TEST(BuildClothState, RestAngleOfAFold) {
-    struct Case { const char* name; float fold; float expected; };
+    struct Case {
+        const char* name;
+        float fold;
+        float expected;
+    };
     const Case cases[] = {
         {"flat", 0.0f, 0.0f},
         {"right angle toward face 0's normal", kPi / 2.0f, kPi / 2.0f},
@@ -119,7 +127,12 @@ TEST(BuildClothState, RestAngleOfAFold) {
 }
 
 TEST(BuildClothState, EdgeRecordsOfOpenClosedAndFacelessMeshes) {
-    struct Case { const char* name; Mesh mesh; int edges; int open; };
+    struct Case {
+        const char* name;
+        Mesh mesh;
+        int edges;
+        int open;
+    };
     const Case cases[] = {
         {"grid 3 x 2", fx::makeGrid(3, 2, 1.0f), 3 * 3 + 4 * 2 + 3 * 2, 2 * (3 + 2)},
         {"closed box", fx::makeBox(Point3(), Point3(1.0f, 2.0f, 3.0f)), 18, 0},
@@ -179,7 +192,13 @@ std::vector<int> chunkOfEachRecord(const ClothWorkspace& w, std::size_t numRecor
 }
 
 TEST(BuildClothState, EdgeStageLayoutGivesLaterChunksSlotsInRecordOrder) {
-    struct Case { const char* name; Mesh mesh; int chunk; bool allShared; bool noneShared; };
+    struct Case {
+        const char* name;
+        Mesh mesh;
+        int chunk;
+        bool allShared;
+        bool noneShared;
+    };
     const Case cases[] = {{"one record per chunk", fx::makeGrid(5, 4, 1.0f), 1, true, false},
                           {"seven records per chunk", fx::makeGrid(5, 4, 1.0f), 7, false, false},
                           {"one chunk", fx::makeGrid(5, 4, 1.0f), 100000, false, true},
@@ -262,7 +281,11 @@ TEST(BuildClothState, BuiltChunksGiveTheFirstChunkTheRecordsTheSeamsCost) {
 // The integration's ranges, one per chunk, cover every vertex once, start whole blocks of 16 (or
 // are empty at the end), and size range k after the vertices that chunk k touches last (to the nearest block).
 TEST(BuildClothState, IntegrationRangesFollowTheChunksAndCoverEveryVertexOnce) {
-    struct Case { const char* name; Mesh mesh; int chunk; };
+    struct Case {
+        const char* name;
+        Mesh mesh;
+        int chunk;
+    };
     const Case cases[] = {
         {"one record per chunk", fx::makeGrid(5, 4, 1.0f), 1},
         {"grid 40 x 30 in chunks of 500", fx::makeGrid(40, 30, 1.0f), 500},

@@ -40,13 +40,21 @@ TEST(InitMask, CreatesAWhiteChannelWhenThereIsNone) {
 // from a file written 0..255 would throw the cloth apart), and a red that is not a number holds
 // the vertex still.
 TEST(InitMask, ReadsTheRedComponentClampedToTheUnitRange) {
-    struct Case { const char* name; Point3 colour; float expected; };
+    struct Case {
+        const char* name;
+        Point3 colour;
+        float expected;
+    };
     const Case cases[] = {
-        {"red", Point3(1.0f, 0.0f, 0.0f), 1.0f},   {"green", Point3(0.0f, 1.0f, 0.0f), 0.0f},
-        {"blue", Point3(0.0f, 0.0f, 1.0f), 0.0f},  {"grey", Point3(0.3f, 0.3f, 0.3f), 0.3f},
-        {"above one", Point3(2.5f, 0.0f, 0.0f), 1.0f}, {"below zero", Point3(-0.5f, 1.0f, 1.0f), 0.0f},
+        {"red", Point3(1.0f, 0.0f, 0.0f), 1.0f},
+        {"green", Point3(0.0f, 1.0f, 0.0f), 0.0f},
+        {"blue", Point3(0.0f, 0.0f, 1.0f), 0.0f},
+        {"grey", Point3(0.3f, 0.3f, 0.3f), 0.3f},
+        {"above one", Point3(2.5f, 0.0f, 0.0f), 1.0f},
+        {"below zero", Point3(-0.5f, 1.0f, 1.0f), 0.0f},
         {"written 0..255", Point3(255.0f, 255.0f, 255.0f), 1.0f},
-        {"not a number", Point3(NAN, 1.0f, 1.0f), 0.0f}, {"infinite", Point3(INFINITY, 0.0f, 0.0f), 1.0f},
+        {"not a number", Point3(NAN, 1.0f, 1.0f), 0.0f},
+        {"infinite", Point3(INFINITY, 0.0f, 0.0f), 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +102,12 @@ TEST(MaskChannel, WriteThenReadRoundTripsExactly) {
 }
 
 TEST(MaskChannel, MismatchedColourFacesAreSkippedNotOverrun) {
-    struct Case { const char* name; int colourFaces; int colourVerts; DWORD badIndex; };
+    struct Case {
+        const char* name;
+        int colourFaces;
+        int colourVerts;
+        DWORD badIndex;
+    };
     const Case cases[] = {
         {"fewer colour faces", 2, 9, 0},
         {"colour index past the colour vertices", 8, 9, 500},

@@ -34,7 +34,7 @@ private:
 
 // Type tags the host knows, and some it does not.
 inline ParamType2 typeFrom(std::uint8_t b) {
-    constexpr ParamType2 kTypes[] = {TYPE_FLOAT, TYPE_INT,  TYPE_BOOL,         TYPE_INODE,
+    constexpr ParamType2 kTypes[] = {TYPE_FLOAT, TYPE_INT,  TYPE_BOOL,        TYPE_INODE,
                                      TYPE_VOID,  TYPE_bool, TYPE_UNSPECIFIED, static_cast<ParamType2>(99)};
     return kTypes[b % 8];
 }
@@ -47,7 +47,8 @@ inline int playDispatchCalls(ByteReader& in, FPInterface& target, INode* node) {
     int outOfRange = 0;
     for (int call = 0; call < 8 && !in.empty(); ++call) {
         const std::uint8_t idByte = in.byte();
-        const FunctionID id = (idByte & 0x80) ? static_cast<FunctionID>(in.word()) : static_cast<FunctionID>(idByte % 6);
+        const FunctionID id =
+            (idByte & 0x80) ? static_cast<FunctionID>(in.word()) : static_cast<FunctionID>(idByte % 6);
         const std::uint8_t listByte = in.byte();
         const bool noList = (listByte & 0x80) != 0;
         FPParams params;

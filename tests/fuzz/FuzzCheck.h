@@ -29,7 +29,8 @@ inline bool sameBits(const Point3& a, const Point3& b) {
 
 inline void checkMesh(const Mesh& m) {
     require(!m.verts.empty() && !m.faces.empty(), "accepted mesh is empty");
-    for (const Point3& p : m.verts) require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z), "non-finite vertex");
+    for (const Point3& p : m.verts)
+        require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z), "non-finite vertex");
     for (const Face& f : m.faces) {
         for (int k = 0; k < 3; ++k) require(f.v[k] < m.verts.size(), "face index out of range");
     }
@@ -66,12 +67,14 @@ inline void checkExtras(const MeshExtras& a, const MeshExtras& b, std::string_vi
     if (kind == "obj") {
         require(a.texArity == b.texArity && a.cornerTex == b.cornerTex && a.cornerNormal == b.cornerNormal,
                 "round trip texture or normal indices");
-        require(a.texCoords.size() == b.texCoords.size() && a.normals.size() == b.normals.size(), "round trip vt/vn counts");
+        require(a.texCoords.size() == b.texCoords.size() && a.normals.size() == b.normals.size(),
+                "round trip vt/vn counts");
         for (std::size_t i = 0; i < a.texCoords.size(); ++i) {
             require(std::bit_cast<std::uint32_t>(a.texCoords[i]) == std::bit_cast<std::uint32_t>(b.texCoords[i]),
                     "round trip texture coordinate");
         }
-        for (std::size_t i = 0; i < a.normals.size(); ++i) require(sameBits(a.normals[i], b.normals[i]), "round trip normal");
+        for (std::size_t i = 0; i < a.normals.size(); ++i)
+            require(sameBits(a.normals[i], b.normals[i]), "round trip normal");
         require(a.objStatements.size() == b.objStatements.size(), "round trip statements");
         for (std::size_t i = 0; i < a.objStatements.size(); ++i) {
             require(a.objStatements[i].keyword == b.objStatements[i].keyword &&
@@ -102,10 +105,12 @@ inline void checkRoundTrip(const MeshFile& file, std::string_view kind) {
     require(detail::encodeMesh(kind, m, &file.extras, bytes, what, notices), "accepted mesh cannot be written");
     MeshFile back;
     std::string error;
-    const bool ok = kind == "obj" ? parseObj(bytes, "again.obj", back, error) : parsePly(bytes, "again.ply", back, error);
+    const bool ok =
+        kind == "obj" ? parseObj(bytes, "again.obj", back, error) : parsePly(bytes, "again.ply", back, error);
     require(ok, "written mesh cannot be read back");
     require(back.mesh.verts.size() == m.verts.size() && back.mesh.faces.size() == m.faces.size(), "round trip counts");
-    for (std::size_t v = 0; v < m.verts.size(); ++v) require(sameBits(back.mesh.verts[v], m.verts[v]), "round trip position");
+    for (std::size_t v = 0; v < m.verts.size(); ++v)
+        require(sameBits(back.mesh.verts[v], m.verts[v]), "round trip position");
     for (std::size_t f = 0; f < m.faces.size(); ++f) {
         for (int k = 0; k < 3; ++k) require(back.mesh.faces[f].v[k] == m.faces[f].v[k], "round trip face");
     }
@@ -120,8 +125,9 @@ void readAndCheck(Reader reader, std::string_view data, const std::string& name)
     std::string error;
     if (!reader(data, name, file, error)) {
         require(!error.empty() && error.rfind(name, 0) == 0, "refusal without a message naming the file");
-        require(file.mesh.verts.size() == 1 && file.mesh.faces.empty() && file.mesh.verts[0] == Point3(1.0f, 2.0f, 3.0f),
-                "refusal changed the mesh");
+        require(
+            file.mesh.verts.size() == 1 && file.mesh.faces.empty() && file.mesh.verts[0] == Point3(1.0f, 2.0f, 3.0f),
+            "refusal changed the mesh");
         return;
     }
     checkMesh(file.mesh);

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Command& c = r.command;
     for (const ScreenPoint& p : c.points) {
-        if (std::fabs(static_cast<double>(p.x)) > kMaxPixelCoordinate || std::fabs(static_cast<double>(p.y)) > kMaxPixelCoordinate)
+        if (std::fabs(static_cast<double>(p.x)) > kMaxPixelCoordinate ||
+            std::fabs(static_cast<double>(p.y)) > kMaxPixelCoordinate)
             fail("a mouse point beyond the pixel limit");
     }
     if (c.points.size() > static_cast<std::size_t>(kMaxStrokeSteps) + 2) fail("more stroke points than the step limit");

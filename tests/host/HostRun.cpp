@@ -49,15 +49,18 @@ namespace {
 std::string shellQuote(const std::string& s) {
     std::string r = "'";
     for (char c : s) {
-        if (c == '\'') r += "'\\''";
-        else r.push_back(c);
+        if (c == '\'')
+            r += "'\\''";
+        else
+            r.push_back(c);
     }
     return r + "'";
 }
 
 }  // namespace
 
-HostRun runScript(const fs::path& dir, const std::string& script, const std::string& name, const std::string& extraArgs) {
+HostRun runScript(const fs::path& dir, const std::string& script, const std::string& name,
+                  const std::string& extraArgs) {
     const fs::path file = dir / name;
     {
         std::ofstream out(file, std::ios::binary);

@@ -54,7 +54,8 @@ std::vector<int> verticesNear(const Mesh& m, const Point3& c, float r) {
 int nearestVertex(const Mesh& m, const Point3& c) {
     int best = 0;
     for (int i = 1; i < m.getNumVerts(); ++i) {
-        if ((m.verts[static_cast<size_t>(i)] - c).Length() < (m.verts[static_cast<size_t>(best)] - c).Length()) best = i;
+        if ((m.verts[static_cast<size_t>(i)] - c).Length() < (m.verts[static_cast<size_t>(best)] - c).Length())
+            best = i;
     }
     return best;
 }
@@ -65,7 +66,8 @@ std::vector<int> facesWithin(const Mesh& m, const std::vector<int>& set) {
     std::vector<int> out;
     for (int f = 0; f < m.getNumFaces(); ++f) {
         const Face& face = m.faces[static_cast<size_t>(f)];
-        if (s.count(static_cast<int>(face.v[0])) && s.count(static_cast<int>(face.v[1])) && s.count(static_cast<int>(face.v[2])))
+        if (s.count(static_cast<int>(face.v[0])) && s.count(static_cast<int>(face.v[1])) &&
+            s.count(static_cast<int>(face.v[2])))
             out.push_back(f);
     }
     return out;
@@ -107,14 +109,12 @@ bool samePositions(const Mesh& a, const Mesh& b) {
     return true;
 }
 
-float maskOf(const Mesh& m, int v) {
-    return m.vertCol.empty() ? 1.0f : m.vertCol[static_cast<size_t>(v)].x;
-}
+float maskOf(const Mesh& m, int v) { return m.vertCol.empty() ? 1.0f : m.vertCol[static_cast<size_t>(v)].x; }
 
 struct ModeCase {
     const char* name;
     bool wavy;
-    const char* setup;   // after the scene and DoOperation, before "save before.ply"
+    const char* setup;  // after the scene and DoOperation, before "save before.ply"
     const char* stroke;
     std::function<void(const Mesh& before, const Mesh& after)> check;
 };
@@ -207,7 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const Mesh& b, const Mesh& a) {
                      EXPECT_TRUE(samePositions(b, a)) << "resizing the brush moves nothing";
                  }}),
-    [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
+    [](const ::testing::TestParamInfo<ModeCase>& p) {
+        return std::string(p.param.name);
+    });
 
 // The mask after a MaskPaint and a MaskBlur drag at the middle of the plane, worked out here from
 // the brush's formulas: radius = mean bounding-box extent x 0.2, weight = 1 - distance / radius,
@@ -327,11 +329,18 @@ TEST(HostScript, SaveThenLoadIsBitIdenticalInPositionsAndMask) {
                                    "Velmora.DoOperation()\n"
                                    "stroke alt from:[390,300] to:[400,310] steps:3\n"
                                    "stroke ctrl from:[420,300] to:[450,260] steps:7\n"
-                                   "save \"" + a + "\"\n"
-                                   "load \"" + a + "\"\n"
-                                   "save \"" + b + "\"\n"
+                                   "save \"" +
+                                   a +
+                                   "\"\n"
+                                   "load \"" +
+                                   a +
+                                   "\"\n"
+                                   "save \"" +
+                                   b +
+                                   "\"\n"
                                    "select \"grid\"\n"
-                                   "save \"again." + ext + "\"\n";
+                                   "save \"again." +
+                                   ext + "\"\n";
         const HostRun r = runScript(dir, script);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const Mesh ma = readMeshOrFail(dir / a);
@@ -373,7 +382,8 @@ TEST(HostScript, OptionsPrintTheRadiusAndTheMaskToolsAreUndoneLikeStrokes) {
         const char* file;
         float mask;
     };
-    for (const Expected& e : {Expected{"filled.ply", 0.25f}, Expected{"inverted.ply", 0.75f}, Expected{"undone.ply", 1.0f}}) {
+    for (const Expected& e :
+         {Expected{"filled.ply", 0.25f}, Expected{"inverted.ply", 0.75f}, Expected{"undone.ply", 1.0f}}) {
         const Mesh m = readMeshOrFail(dir / e.file);
         ASSERT_FALSE(m.vertCol.empty()) << e.file;
         for (const Point3& c : m.vertCol) ASSERT_EQ(c.x, e.mask) << e.file;
@@ -392,9 +402,9 @@ TEST(HostScript, CollidersComeAndGoWithinAScript) {
         "select \"Cloth\"\n"
         "Velmora.DoOperation()\n";
     const std::string fall = "stroke from:[400,300] to:[400,300] steps:60\n";
-    const HostRun r = runScript(dir, scene + "VelmoraOptions.SetCollision 0.1 0\n" + "VelmoraOptions.AddCollider \"Ball\"\n" +
-                                         fall + "save \"on.ply\"\n" + "VelmoraOptions.ClearColliders()\n" + fall +
-                                         "save \"off.ply\"\n");
+    const HostRun r =
+        runScript(dir, scene + "VelmoraOptions.SetCollision 0.1 0\n" + "VelmoraOptions.AddCollider \"Ball\"\n" + fall +
+                           "save \"on.ply\"\n" + "VelmoraOptions.ClearColliders()\n" + fall + "save \"off.ply\"\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Mesh on = readMeshOrFail(dir / "on.ply");
     const Mesh off = readMeshOrFail(dir / "off.ply");
@@ -407,11 +417,13 @@ TEST(HostScript, CollidersComeAndGoWithinAScript) {
         const char* line;
         const char* message;
     };
-    for (const Bad& b : {Bad{"VelmoraOptions.AddCollider \"Cloth\"",
-                             "VelmoraOptions.AddCollider: node must be another node than the one the brush works on"},
-                         Bad{"VelmoraOptions.AddCollider \"Nobody\"", "no node of that name"},
-                         Bad{"VelmoraOptions.SetCollision 0.1 2", "VelmoraOptions.SetCollision: friction must be in [0, 1], got 2"},
-                         Bad{"VelmoraOptions.SetCollision -1 0", "VelmoraOptions.SetCollision: thickness must be a finite number >= 0"}}) {
+    for (const Bad& b :
+         {Bad{"VelmoraOptions.AddCollider \"Cloth\"",
+              "VelmoraOptions.AddCollider: node must be another node than the one the brush works on"},
+          Bad{"VelmoraOptions.AddCollider \"Nobody\"", "no node of that name"},
+          Bad{"VelmoraOptions.SetCollision 0.1 2", "VelmoraOptions.SetCollision: friction must be in [0, 1], got 2"},
+          Bad{"VelmoraOptions.SetCollision -1 0",
+              "VelmoraOptions.SetCollision: thickness must be a finite number >= 0"}}) {
         const HostRun bad = runScript(dir, scene + b.line + "\n");
         EXPECT_EQ(bad.exitCode, 1) << b.line;
         EXPECT_NE(bad.err.find("test.vms:7:"), std::string::npos) << bad.err;
@@ -421,8 +433,9 @@ TEST(HostScript, CollidersComeAndGoWithinAScript) {
 
 TEST(HostScript, PrintGivesCountsAndBoxOnOneLine) {
     const fs::path dir = freshFolder("print");
-    const HostRun r = runScript(dir, "create box name:\"crate\" width:2 length:4 height:3 segments:1\nprint\n"
-                                     "create plane name:\"p\" width:2 length:2 segments:3000\nprint\n");
+    const HostRun r = runScript(dir,
+                                "create box name:\"crate\" width:2 length:4 height:3 segments:1\nprint\n"
+                                "create plane name:\"p\" width:2 length:2 segments:3000\nprint\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "crate: 8 vertices, 12 faces, bbox [-1,-2,0] to [1,2,3]\n"
@@ -466,8 +479,9 @@ TEST(HostScript, PathsAreRelativeToTheScriptsFolder) {
 
 TEST(HostScript, StatsReportTheDragEvents) {
     const fs::path dir = freshFolder("stats");
-    const HostRun r = runScript(dir, std::string(kPlaneScene) + "Velmora.DoOperation()\nstroke from:[400,300] to:[420,300] steps:7\n",
-                                "test.vms", "--stats");
+    const HostRun r =
+        runScript(dir, std::string(kPlaneScene) + "Velmora.DoOperation()\nstroke from:[400,300] to:[420,300] steps:7\n",
+                  "test.vms", "--stats");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("drag events: 7, ms per event: mean "), std::string::npos) << r.out;
 }
@@ -505,7 +519,8 @@ TEST_P(ScriptErrors, ReportScriptLineAndWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ScriptErrors,
     ::testing::Values(
-        ScriptError{"UnknownCommand", "-- comment\n\nfrobnicate\nsave \"never.ply\"\n", 3, "unknown command 'frobnicate'"},
+        ScriptError{"UnknownCommand", "-- comment\n\nfrobnicate\nsave \"never.ply\"\n", 3,
+                    "unknown command 'frobnicate'"},
         ScriptError{"ParseError", PLANE "viewport fov:200\nsave \"never.ply\"\n", 2, "fov must be a number of degrees"},
         ScriptError{"MissingFile", "load \"missing.obj\"\n", 1, "missing.obj"},
         ScriptError{"MalformedFile", "load \"bad.obj\"\n", 1, "bad.obj:4"},
@@ -516,8 +531,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptError{"DeleteUnknown", "delete \"nope\"\n", 1, "no node named \"nope\""},
         ScriptError{"UnknownInterface", "Nope.Foo()\n", 1, "no interface named \"Nope\""},
         ScriptError{"UnknownFunction", "Velmora.Nope()\n", 1, "interface \"Velmora\" has no function \"Nope\""},
-        ScriptError{"MissingArgument", "Velmora.SetSettings 20 1.0 0.95 0.1\n", 1,
-                    "Velmora.SetSettings takes 5 arguments (iterations, moveStrength, damping, plasticity, bendiness), got 4"},
+        ScriptError{
+            "MissingArgument", "Velmora.SetSettings 20 1.0 0.95 0.1\n", 1,
+            "Velmora.SetSettings takes 5 arguments (iterations, moveStrength, damping, plasticity, bendiness), got 4"},
         ScriptError{"ExtraArgument", "Velmora.SetSettings 20 1.0 0.95 0.1 0.1 7\n", 1, "takes 5 arguments"},
         ScriptError{"ArgumentsToNone", "Velmora.DoOperation 1\n", 1, "Velmora.DoOperation takes 0 arguments, got 1"},
         ScriptError{"IntFromFraction", "Velmora.SetSettings 2.5 1 1 1 1\n", 1,
@@ -540,7 +556,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "undo between a press and its release"},
         ScriptError{"RedoInStroke", MODE "press [400,300]\nredo\n", 4, "redo between a press and its release"},
         ScriptError{"ExitInStroke", MODE "press [400,300]\nexitMode\n", 4, "exitMode between a press and its release"},
-        ScriptError{"StrokeInStroke", MODE "press [400,300]\nstroke [1,1] [2,2]\n", 4, "previous press is not released"},
+        ScriptError{"StrokeInStroke", MODE "press [400,300]\nstroke [1,1] [2,2]\n", 4,
+                    "previous press is not released"},
         ScriptError{"UnreleasedAtEnd", MODE "press [400,300]\ndrag [410,300]\n-- end\n", 3,
                     "the script ends before this press is released"},
         ScriptError{"SaveNothingSelected", PLANE "clearSelection\nsave \"never.ply\"\n", 3, "nothing is selected"},
@@ -557,13 +574,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptError{"MaskToolOnDeletedNode", MODE "exitMode\ndelete \"grid\"\nVelmoraOptions.InvertMask()\n", 5,
                     "the working node is gone"},
         ScriptError{"RenderIntoAFile", PLANE "save \"file.ply\"\nrender \"file.ply/never.png\"\n", 3, "file.ply"}),
-    [](const ::testing::TestParamInfo<ScriptError>& p) { return std::string(p.param.name); });
+    [](const ::testing::TestParamInfo<ScriptError>& p) {
+        return std::string(p.param.name);
+    });
 
 TEST(HostScript, FailedLineWritesNoFileAndKeepsEarlierOutputs) {
     const fs::path dir = freshFolder("failed_line");
-    {
-        std::ofstream(dir / "keep.png") << "old picture";
-    }
+    { std::ofstream(dir / "keep.png") << "old picture"; }
     // The save refused on line 3 leaves no file of its own; the render of line 2 is complete.
     const HostRun r = runScript(dir, PLANE "render \"first.png\"\nsave \"x.stl\"\n");
     EXPECT_EQ(r.exitCode, 1);

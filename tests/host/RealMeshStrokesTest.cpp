@@ -35,7 +35,8 @@ TEST_P(RealMeshStrokes, StrokesInEveryModeThenUndoEverything) {
         "stroke shift ctrl alt from:[200,150] to:[200,170] steps:3",
         "stroke from:[200,150] to:[200,120] steps:4",
     };
-    std::string script = "load \"" + file.string() + "\"\n"
+    std::string script = "load \"" + file.string() +
+                         "\"\n"
                          "viewport width:400 height:300 eye:[1,-10,4] target:[0,0,0] up:[0,0,1] fov:40\n"
                          "frame\n"
                          "Velmora.SetSettingsV2 true false false 1.0 1.0 false 0.2 1.0 1.0 true\n"

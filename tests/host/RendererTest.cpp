@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -20,7 +20,8 @@ namespace {
 Mesh square(float cx, float cy, float z, const Point3& colour) {
     Mesh m;
     m.setNumVerts(4);
-    m.verts = {Point3(cx - 1, cy - 1, z), Point3(cx + 1, cy - 1, z), Point3(cx + 1, cy + 1, z), Point3(cx - 1, cy + 1, z)};
+    m.verts = {Point3(cx - 1, cy - 1, z), Point3(cx + 1, cy - 1, z), Point3(cx + 1, cy + 1, z),
+               Point3(cx - 1, cy + 1, z)};
     m.setNumFaces(2);
     m.faces[0].setVerts(0, 1, 2);
     m.faces[1].setVerts(0, 2, 3);
@@ -93,7 +94,8 @@ TEST(Renderer, NearerSurfaceWinsWhateverTheDrawingOrder) {
         const Mesh high = square(0.0f, 0.0f, 1.0f, Point3(0.0f, 0.0f, 0.0f));
         for (int order = 0; order < 2; ++order) {
             const Image img = order == 0 ? drawAll(vp, {&low, &high}) : drawAll(vp, {&high, &low});
-            EXPECT_TRUE(tinted(img.pixel(vp.width / 2, vp.height / 2))) << "perspective " << perspective << " order " << order;
+            EXPECT_TRUE(tinted(img.pixel(vp.width / 2, vp.height / 2)))
+                << "perspective " << perspective << " order " << order;
             const std::uint8_t* corner = img.pixel(0, 0);
             EXPECT_EQ(corner[0] + corner[1] + corner[2], 0);
         }
@@ -169,7 +171,7 @@ TEST(Renderer, TheSurfaceIsOneGreyWhateverTheColoursAndTheMaskATranslucentTint) 
     bare.setMapSupport(0, false);
     bare.vertCol.clear();
     bare.vcFace.clear();
-    const Mesh white = square(0.0f, 0.0f, 0.0f, Point3(1.0f, 1.0f, 1.0f));   // as the brush creates it
+    const Mesh white = square(0.0f, 0.0f, 0.0f, Point3(1.0f, 1.0f, 1.0f));    // as the brush creates it
     const Mesh reddish = square(0.0f, 0.0f, 0.0f, Point3(1.0f, 0.2f, 0.1f));  // colours from a file, red 1
     const Image a = drawAll(vp, {&bare}), b = drawAll(vp, {&white}), c = drawAll(vp, {&reddish});
     EXPECT_EQ(a.rgb, b.rgb);
@@ -230,7 +232,8 @@ TEST(Renderer, WritesAPngThatReadsBackPixelForPixel) {
     Image img;
     img.resize(5, 3, 10, 20, 30);
     img.rgb[3 * 7 + 1] = 200;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmora_renderer_test_" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmora_renderer_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "pic.png").string();
     std::string error;

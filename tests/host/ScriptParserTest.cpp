@@ -18,22 +18,19 @@ class ParserErrors : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(ParserErrors, RefusesWithAMessageNamingTheFault) {
     const ParseResult r = parseScriptLine(GetParam().line);
     EXPECT_FALSE(r.ok) << GetParam().line;
-    EXPECT_NE(r.error.find(GetParam().message), std::string::npos) << "line: " << GetParam().line << "\nerror: " << r.error;
+    EXPECT_NE(r.error.find(GetParam().message), std::string::npos)
+        << "line: " << GetParam().line << "\nerror: " << r.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParserErrors,
     ::testing::Values(
-        ErrorCase{"frobnicate", "unknown command 'frobnicate'"},
-        ErrorCase{"load", "load takes one quoted path"},
+        ErrorCase{"frobnicate", "unknown command 'frobnicate'"}, ErrorCase{"load", "load takes one quoted path"},
         ErrorCase{"load mesh.obj", "load takes one quoted path"},
         ErrorCase{"load \"a.obj\" \"b.obj\"", "load takes one quoted path"},
-        ErrorCase{"load \"\"", "the path is empty"},
-        ErrorCase{"load \"unterminated", "unterminated string"},
-        ErrorCase{"load \"a\\n.obj\"", "unknown escape"},
-        ErrorCase{"render \"pic.jpg\"", "must end in .png"},
-        ErrorCase{"render \".png\"", "must end in .png"},
-        ErrorCase{"create", "create needs a primitive"},
+        ErrorCase{"load \"\"", "the path is empty"}, ErrorCase{"load \"unterminated", "unterminated string"},
+        ErrorCase{"load \"a\\n.obj\"", "unknown escape"}, ErrorCase{"render \"pic.jpg\"", "must end in .png"},
+        ErrorCase{"render \".png\"", "must end in .png"}, ErrorCase{"create", "create needs a primitive"},
         ErrorCase{"create torus", "unknown primitive 'torus'"},
         ErrorCase{"create plane width:0", "width must be a positive finite size, got 0"},
         ErrorCase{"create plane width:-2", "width must be a positive finite size"},
@@ -55,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"select grid", "select takes quoted node names"},
         ErrorCase{"delete", "delete takes one or more quoted node names"},
         ErrorCase{"clearSelection \"x\"", "clearSelection takes no arguments"},
-        ErrorCase{"undo 2", "undo takes no arguments"},
-        ErrorCase{"viewport", "viewport needs at least one option"},
+        ErrorCase{"undo 2", "undo takes no arguments"}, ErrorCase{"viewport", "viewport needs at least one option"},
         ErrorCase{"viewport width:0", "width must be an integer from 1 to 8192"},
         ErrorCase{"viewport height:1.5", "height must be an integer"},
         ErrorCase{"viewport eye:[1,2]", "eye must be a point [x,y,z]"},
@@ -66,31 +62,24 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"viewport ortho:-1", "ortho must be a positive finite size"},
         ErrorCase{"viewport fov:40 ortho:10", "exclude each other"},
         ErrorCase{"viewport zoom:2", "viewport has no option 'zoom'"},
-        ErrorCase{"viewport [1,2,3]", "viewport: unexpected point"},
-        ErrorCase{"press", "press takes one window point"},
+        ErrorCase{"viewport [1,2,3]", "viewport: unexpected point"}, ErrorCase{"press", "press takes one window point"},
         ErrorCase{"press [1,2] [3,4]", "got an extra point"},
         ErrorCase{"press [1,2,3]", "must be a window point [x,y]"},
         ErrorCase{"drag [1e7,2]", "outside the range of window pixels"},
         ErrorCase{"press [1,2] meta", "press takes one window point"},
-        ErrorCase{"move [1,", "expected a number in point"},
-        ErrorCase{"move [1 2]", "expected ',' or ']'"},
+        ErrorCase{"move [1,", "expected a number in point"}, ErrorCase{"move [1 2]", "expected ',' or ']'"},
         ErrorCase{"move [1,2,3,4]", "a point has 2 or 3 components"},
-        ErrorCase{"move [1]", "a point has 2 or 3 components"},
-        ErrorCase{"stroke", "stroke needs points"},
+        ErrorCase{"move [1]", "a point has 2 or 3 components"}, ErrorCase{"stroke", "stroke needs points"},
         ErrorCase{"stroke from:[0,0] to:[1,1]", "needs all of from:[x,y] to:[x,y] steps:N"},
         ErrorCase{"stroke from:[0,0] to:[1,1] steps:0", "steps must be an integer from 1 to 100000"},
         ErrorCase{"stroke from:[0,0] to:[1,1] steps:3 [2,2]", "not both"},
         ErrorCase{"stroke from:[0,0] to:[1,1] steps:3 by:[2,2]", "stroke has no option 'by'"},
         ErrorCase{"Velmora.DoOperation() 1", "takes no arguments"},
         ErrorCase{"Velmora.SetSettings x:1", "arguments are positional"},
-        ErrorCase{"Velmora.SetSettings abc", "unexpected word 'abc'"},
-        ErrorCase{"Velmora.", "malformed function call"},
-        ErrorCase{".Foo", "malformed number"},
-        ErrorCase{"Velmora.A.B", "malformed function call"},
-        ErrorCase{"Velmora.DoOperation(1)", "expected ')'"},
-        ErrorCase{"undo()", "unknown command 'undo()'"},
-        ErrorCase{"12 load", "a line starts with a command"},
-        ErrorCase{"print @", "unexpected character '@'"},
+        ErrorCase{"Velmora.SetSettings abc", "unexpected word 'abc'"}, ErrorCase{"Velmora.", "malformed function call"},
+        ErrorCase{".Foo", "malformed number"}, ErrorCase{"Velmora.A.B", "malformed function call"},
+        ErrorCase{"Velmora.DoOperation(1)", "expected ')'"}, ErrorCase{"undo()", "unknown command 'undo()'"},
+        ErrorCase{"12 load", "a line starts with a command"}, ErrorCase{"print @", "unexpected character '@'"},
         ErrorCase{"create plane width:12abc", "malformed number '12abc'"},
         ErrorCase{"create plane width:1.2.3", "malformed number"},
         ErrorCase{"create plane width:-", "malformed number '-'"},
@@ -144,7 +133,12 @@ TEST(ScriptParser, StringsKeepSpacesDashesAndEscapes) {
 }
 
 TEST(ScriptParser, ModifierWordsStandAnywhereOnMouseLines) {
-    struct Case { const char* line; CommandKind kind; int mods; int x, y; };
+    struct Case {
+        const char* line;
+        CommandKind kind;
+        int mods;
+        int x, y;
+    };
     const Case cases[] = {
         {"press [10,20]", CommandKind::Press, 0, 10, 20},
         {"press ctrl [10,20]", CommandKind::Press, kModCtrl, 10, 20},

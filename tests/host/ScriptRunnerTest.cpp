@@ -55,11 +55,21 @@ public:
 protected:
     FPStatus _dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPParams*) override {
         switch (fid) {
-        case 0: result = FPValue::Int(-42); break;
-        case 1: result = FPValue::Float(0.1f); break;
-        case 2: result.type = TYPE_bool; result.i = 1; break;
-        case 3: break;
-        default: result = FPValue::Float(1.17549435e-38f); break;
+            case 0:
+                result = FPValue::Int(-42);
+                break;
+            case 1:
+                result = FPValue::Float(0.1f);
+                break;
+            case 2:
+                result.type = TYPE_bool;
+                result.i = 1;
+                break;
+            case 3:
+                break;
+            default:
+                result = FPValue::Float(1.17549435e-38f);
+                break;
         }
         return FPS_OK;
     }
@@ -209,7 +219,8 @@ TEST_F(Runner, FailedRenderLeavesNoFile) {
 
 TEST_F(Runner, CallsDeclaringAnIntOrFloatResultPrintItAndNoOtherDoes) {
     AnsweringInterface iface;
-    for (const char* line : {"Answers.Int()", "Answers.Bool()", "Answers.Float()", "Answers.Void()", "Answers.Tiny()"}) {
+    for (const char* line :
+         {"Answers.Int()", "Answers.Bool()", "Answers.Float()", "Answers.Void()", "Answers.Tiny()"}) {
         ok(line);
     }
     // The shortest text that reads back as the same float.
@@ -220,7 +231,8 @@ TEST_F(Runner, TheRunnerTellsWhatRanInOrderWithTheFolderPathsResolveAgainst) {
     AnsweringInterface iface;
     // A byte-order mark, CRLF endings, a comment and a blank line: only commands that ran are told.
     std::ofstream(dir / "told.vms", std::ios::binary)
-        << "\xEF\xBB\xBF" "create plane name:\"p\" segments:2\r\n-- comment\r\n\r\nAnswers.Int()\r\nframe\r\n"
+        << "\xEF\xBB\xBF"
+           "create plane name:\"p\" segments:2\r\n-- comment\r\n\r\nAnswers.Int()\r\nframe\r\n"
            "select \"missing\"\r\nAnswers.Float()\r\n";
     std::vector<std::pair<CommandKind, fs::path>> told;
     RunOptions options;

@@ -87,9 +87,10 @@ TEST(Corruption, TheSamplesThemselvesRead) {
 
 TEST(Corruption, ElementsWithoutPropertiesAndHugeCountsAreSkippedAtOnce) {
     PlyBytes b;
-    b.data = "ply\nformat binary_little_endian 1.0\nelement nothing 2147483647\nelement vertex 3\n"
-             "property float x\nproperty float y\nproperty float z\n"
-             "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    b.data =
+        "ply\nformat binary_little_endian 1.0\nelement nothing 2147483647\nelement vertex 3\n"
+        "property float x\nproperty float y\nproperty float z\n"
+        "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
     b.put(0.0f).put(0.0f).put(0.0f).put(1.0f).put(0.0f).put(0.0f).put(0.0f).put(1.0f).put(0.0f);
     b.put(std::uint8_t{3}).put(0).put(1).put(2);
     Mesh m;

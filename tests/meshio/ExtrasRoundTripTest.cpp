@@ -74,9 +74,9 @@ TEST(ExtrasRoundTrip, ObjKeepsTextureCoordinatesCornersAndStatementsAndRecompute
     EXPECT_EQ(ex.cornerNormal, (std::vector<DWORD>{0, 1, 2, 0, 2, 0, 3, 3, 1, UNDEFINED, UNDEFINED, UNDEFINED}));
     EXPECT_EQ(ex.texArity, (std::vector<std::uint8_t>{2, 2, 2, 3, 1}));
     const ObjData before = objData(ex);
-    EXPECT_EQ(before.statements, (std::vector<std::string>{"0 mtllib cloth.mtl", "0 o sheet", "0 g front left",
-                                                           "0 usemtl linen", "0 s 1", "2 s off", "2 g back",
-                                                           "3 usemtl silk", "4 g "}));
+    EXPECT_EQ(before.statements,
+              (std::vector<std::string>{"0 mtllib cloth.mtl", "0 o sheet", "0 g front left", "0 usemtl linen", "0 s 1",
+                                        "2 s off", "2 g back", "3 usemtl silk", "4 g "}));
 
     // Unchanged: everything comes back as it was, bit for bit.
     std::vector<std::string> notices;
@@ -97,19 +97,22 @@ TEST(ExtrasRoundTrip, ObjKeepsTextureCoordinatesCornersAndStatementsAndRecompute
     notices.clear();
     ASSERT_TRUE(parseObj(encode("obj", file, sculpted, notices), "sculpted.obj", back, err)) << err;
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], "2 of 4 normals recomputed where the surface moved; the others are written as the file had them");
+    EXPECT_EQ(notices[0],
+              "2 of 4 normals recomputed where the surface moved; the others are written as the file had them");
     EXPECT_EQ(objData(back.extras).tex, before.tex);
     EXPECT_EQ(back.extras.cornerTex, before.cornerTex);
     EXPECT_EQ(back.extras.cornerNormal, before.cornerNormal);
     EXPECT_EQ(objData(back.extras).statements, before.statements);
     EXPECT_EQ(back.extras.normals[0], ex.normals[0]);
     EXPECT_EQ(back.extras.normals[2], ex.normals[2]);
-    const Point3 tilted = CrossProd(sculpted.verts[4] - sculpted.verts[1], sculpted.verts[5] - sculpted.verts[1]).Normalize();
+    const Point3 tilted =
+        CrossProd(sculpted.verts[4] - sculpted.verts[1], sculpted.verts[5] - sculpted.verts[1]).Normalize();
     for (const std::size_t n : {std::size_t{1}, std::size_t{3}}) {
         EXPECT_NEAR(back.extras.normals[n].Length(), 1.0f, 1e-6f);
         EXPECT_NE(back.extras.normals[n], ex.normals[n]);
     }
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(back.extras.normals[3][k], tilted[k], 1e-6f) << "used only by the tilted triangle";
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(back.extras.normals[3][k], tilted[k], 1e-6f) << "used only by the tilted triangle";
 }
 
 TEST(ExtrasRoundTrip, ObjReferencesToMissingCoordinatesAreLeftOutWithANotice) {
@@ -119,8 +122,9 @@ TEST(ExtrasRoundTrip, ObjReferencesToMissingCoordinatesAreLeftOutWithANotice) {
     EXPECT_EQ(file.extras.cornerTex, (std::vector<DWORD>{0, UNDEFINED, 0}));
     EXPECT_TRUE(file.extras.cornerNormal.empty());
     ASSERT_EQ(file.notices.size(), 1u);
-    EXPECT_EQ(file.notices[0], "d.obj: 2 face corner references to texture coordinates or normals that the file does not "
-                               "define before the face (the first on line 5); left out");
+    EXPECT_EQ(file.notices[0],
+              "d.obj: 2 face corner references to texture coordinates or normals that the file does not "
+              "define before the face (the first on line 5); left out");
 }
 
 // Vertex properties before, between and after the ones the writer owns, of every kind; a face
@@ -161,20 +165,22 @@ TEST(ExtrasRoundTrip, PlyWritesBackEveryPropertyItDoesNotOwnWithItsTypeAndFollow
     ASSERT_TRUE(parsePly(richPly(), "r.ply", file, err)) << err;
     std::vector<std::string> names;
     for (const auto& p : file.extras.vertexProps) names.push_back(p.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"id", "u", "nx", "ny", "nz", "v", "red", "green", "blue", "alpha", "tags"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"id", "u", "nx", "ny", "nz", "v", "red", "green", "blue", "alpha", "tags"}));
     EXPECT_NE(test::faceList(file.mesh).size(), 0u);
     bool edgeNoted = false;
     for (const std::string& n : file.notices) edgeNoted = edgeNoted || n.find("element edge") != std::string::npos;
     EXPECT_TRUE(edgeNoted) << "an element that is not kept is said";
 
     Mesh sculpted = file.mesh;
-    sculpted.verts[4].z = 0.5f;   // only the second face moves: normals of 1, 2 and 4 recomputed
+    sculpted.verts[4].z = 0.5f;                      // only the second face moves: normals of 1, 2 and 4 recomputed
     sculpted.vertCol[0] = Point3(0.5f, 0.5f, 0.5f);  // painted
     std::vector<std::string> notices;
     MeshFile back;
     ASSERT_TRUE(parsePly(encode("ply", file, sculpted, notices), "again.ply", back, err)) << err;
-    EXPECT_EQ(notices, (std::vector<std::string>{
-                           "3 of 5 normals recomputed where the surface moved; the others are written as the file had them"}));
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{
+                  "3 of 5 normals recomputed where the surface moved; the others are written as the file had them"}));
     ASSERT_EQ(back.extras.vertexProps.size(), file.extras.vertexProps.size());
     for (std::size_t i = 0; i < file.extras.vertexProps.size(); ++i) {
         const auto& a = file.extras.vertexProps[i];
@@ -201,7 +207,8 @@ TEST(ExtrasRoundTrip, PlyWritesBackEveryPropertyItDoesNotOwnWithItsTypeAndFollow
     EXPECT_EQ(back.extras.faceProps[0].values, (std::vector<double>{5, 5, 9}));
     const auto& tc = back.extras.faceProps[1];
     EXPECT_EQ(tc.offsets, (std::vector<std::uint32_t>{0, 6, 12, 14}));
-    EXPECT_EQ(tc.values, (std::vector<double>{0, 0.125, 0.25, 0.375, 0.5, 0.625, 0, 0.125, 0.5, 0.625, 0.75, 0.875, 0.5, 0.25}));
+    EXPECT_EQ(tc.values,
+              (std::vector<double>{0, 0.125, 0.25, 0.375, 0.5, 0.625, 0, 0.125, 0.5, 0.625, 0.75, 0.875, 0.5, 0.25}));
 }
 
 TEST(ExtrasRoundTrip, DataIsWrittenOnlyToItsOwnFormatAndOnlyForItsOwnMesh) {
@@ -224,7 +231,8 @@ TEST(ExtrasRoundTrip, DataIsWrittenOnlyToItsOwnFormatAndOnlyForItsOwnMesh) {
 }
 
 TEST(ExtrasRoundTrip, WriteMeshFileNamesThePathInItsNotices) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velmora-extras-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmora-extras-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     MeshFile file;
     std::string err;

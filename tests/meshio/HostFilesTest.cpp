@@ -119,8 +119,10 @@ TEST_F(HostFiles, AScriptLineOverTheCapIsTheErrorOfThatLineAfterTheLinesBeforeIt
     const std::string atCap = "-- " + std::string(kMaxScriptLineBytes - 3, 'x');
     const std::string overCap = "-- " + std::string(kMaxScriptLineBytes - 2, 'x');
     const fs::path script = dir / "long.vms";
-    std::ofstream(script, std::ios::binary) << "create plane name:\"a\" segments:2\n" << atCap << "\r\n"
-                                            << "create plane name:\"b\" segments:2\n" << overCap << "\ncreate plane name:\"c\"\n";
+    std::ofstream(script, std::ios::binary) << "create plane name:\"a\" segments:2\n"
+                                            << atCap << "\r\n"
+                                            << "create plane name:\"b\" segments:2\n"
+                                            << overCap << "\ncreate plane name:\"c\"\n";
     std::string errText;
     EXPECT_EQ(runFile(script, errText), 1);
     EXPECT_EQ(errText, script.string() + ":4: line longer than " + std::to_string(kMaxScriptLineBytes) +
@@ -133,8 +135,8 @@ TEST_F(HostFiles, SaveAndRenderCreateNoFolderAndNameTheMissingOne) {
     for (const char* target : {"typo/deeper/m.obj", "typo/deeper/m.ply", "typo/deeper/p.png"}) {
         SCOPED_TRACE(target);
         std::string error;
-        EXPECT_FALSE(run(std::string(fs::path(target).extension() == ".png" ? "render" : "save") + " \"" + target + "\"",
-                         error));
+        EXPECT_FALSE(run(
+            std::string(fs::path(target).extension() == ".png" ? "render" : "save") + " \"" + target + "\"", error));
         EXPECT_NE(error.find("the folder " + (dir / "typo/deeper").string() + " does not exist"), std::string::npos)
             << error;
     }
@@ -167,7 +169,8 @@ TEST_F(HostFiles, AFailedPngWriteIsOneMessageAndNothingOnStderr) {
     const std::string stderrText = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(written);
     EXPECT_EQ(stderrText, "");
-    EXPECT_NE(error.find("cannot write " + (dir / "cut.png").string() + ": writing the PNG data failed"), std::string::npos)
+    EXPECT_NE(error.find("cannot write " + (dir / "cut.png").string() + ": writing the PNG data failed"),
+              std::string::npos)
         << error;
     EXPECT_FALSE(fs::exists(dir / "cut.png"));
     EXPECT_FALSE(fs::exists(dir / "cut.png.partial"));
@@ -176,13 +179,16 @@ TEST_F(HostFiles, AFailedPngWriteIsOneMessageAndNothingOnStderr) {
 // The extras of a loaded file stay with its node through a save; the readers' notices reach
 // the output once, with the number of vertices the colours hold.
 TEST_F(HostFiles, LoadKeepsTheFilesExtrasForTheSaveAndPrintsTheNotices) {
-    std::ofstream(dir / "uv.obj") << "mtllib m.mtl\nv 0 0 0 255 0 0\nv 1 0 0 0 0 0\nv 0 1 0 255 255 255\nv 1 1 0 7 7 7\n"
-                                     "vt 0.25 0.5\nvt 1 0\nvt 0 1\nusemtl cloth\nf 1/1 2/2 4/3 3/1\n";
+    std::ofstream(dir / "uv.obj")
+        << "mtllib m.mtl\nv 0 0 0 255 0 0\nv 1 0 0 0 0 0\nv 0 1 0 255 255 255\nv 1 1 0 7 7 7\n"
+           "vt 0.25 0.5\nvt 1 0\nvt 0 1\nusemtl cloth\nf 1/1 2/2 4/3 3/1\n";
     ok("load \"uv.obj\"");
-    EXPECT_EQ(out.str(), "note: " + (dir / "uv.obj").string() +
-                             ": vertex colours are written 0..255; read as 0..1 (divided by 255)\n"
-                             "note: " + (dir / "uv.obj").string() +
-                             ": vertex colours become the brush mask (red component): 2 of 4 vertices held (mask below 1)\n");
+    EXPECT_EQ(out.str(),
+              "note: " + (dir / "uv.obj").string() +
+                  ": vertex colours are written 0..255; read as 0..1 (divided by 255)\n"
+                  "note: " +
+                  (dir / "uv.obj").string() +
+                  ": vertex colours become the brush mask (red component): 2 of 4 vertices held (mask below 1)\n");
     out.str("");
     ok("save \"again.obj\"");
     EXPECT_EQ(out.str(), "");

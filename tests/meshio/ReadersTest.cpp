@@ -154,8 +154,8 @@ struct BadInput {
 };
 
 std::string plyAscii(const std::string& vertexProps, int nv, int nf, const std::string& body) {
-    return "ply\nformat ascii 1.0\nelement vertex " + std::to_string(nv) + "\n" + vertexProps +
-           "element face " + std::to_string(nf) + "\nproperty list uchar int vertex_indices\nend_header\n" + body;
+    return "ply\nformat ascii 1.0\nelement vertex " + std::to_string(nv) + "\n" + vertexProps + "element face " +
+           std::to_string(nf) + "\nproperty list uchar int vertex_indices\nend_header\n" + body;
 }
 const std::string kXyz = "property float x\nproperty float y\nproperty float z\n";
 
@@ -176,8 +176,9 @@ std::string binaryFace(std::uint8_t n, std::vector<std::int32_t> idx) {
 std::vector<BadInput> badInputs() {
     const float inf = std::numeric_limits<float>::infinity();
     PlyBytes nonFinite;
-    nonFinite.data = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty double x\nproperty double y\n"
-                     "property double z\nelement face 0\nproperty list uchar int vertex_indices\nend_header\n";
+    nonFinite.data =
+        "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty double x\nproperty double y\n"
+        "property double z\nelement face 0\nproperty list uchar int vertex_indices\nend_header\n";
     nonFinite.put(0.0).put(0.0).put(0.0).put(1.0).put(1e300).put(0.0).put(0.0).put(1.0).put(0.0);
     PlyBytes infFloat;
     infFloat.data = "ply\nformat binary_little_endian 1.0\nelement vertex 1\n" + kXyz +
@@ -190,16 +191,19 @@ std::vector<BadInput> badInputs() {
         {"obj overflow", false, "v 0 0 1e39\n", "number '1e39' out of range (float) in vertex 1", 1},
         {"obj two values", false, "v 0 0\n", "got 2 values", 1},
         {"obj four values", false, "v 0 0 0 1\n", "got 4 values", 1},
-        {"obj colour on some", false, "v 0 0 0 1 1 1\nv 1 0 0\n", "has no colour but the vertices before it have one", 2},
+        {"obj colour on some", false, "v 0 0 0 1 1 1\nv 1 0 0\n", "has no colour but the vertices before it have one",
+         2},
         {"obj colour later", false, "v 0 0 0\nv 1 0 0 1 1 1\n", "has a colour but the vertices before it have none", 2},
-        {"obj index too big", false, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", "vertex index 4 out of range (3 vertices", 4},
+        {"obj index too big", false, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", "vertex index 4 out of range (3 vertices",
+         4},
         {"obj forward reference", false, "v 0 0 0\nv 1 0 0\nf 1 2 3\nv 0 1 0\n", "vertex index 3 out of range", 3},
         {"obj negative too far", false, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -4\n", "vertex index -4 out of range", 4},
         {"obj index zero", false, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", "vertex index 0", 4},
         {"obj two-vertex face", false, "v 0 0 0\nv 1 0 0\nf 1 2\n", "at least 3 vertices", 3},
         {"obj bad reference", false, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/x 2 3\n", "malformed vertex reference '1/x'", 4},
         {"obj bad index", false, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3.0\n", "malformed vertex index '3.0'", 4},
-        {"obj huge index", false, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99999999999999999999\n", "vertex index out of range '99999999999999999999'", 4},
+        {"obj huge index", false, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99999999999999999999\n",
+         "vertex index out of range '99999999999999999999'", 4},
         {"obj unknown statement", false, "v 0 0 0\nl 1 2\n", "unsupported statement 'l'", 2},
         {"obj no faces", false, "v 0 0 0\n# nothing else\n", "empty mesh: no faces", 0},
         {"obj no vertices", false, "# empty\n", "empty mesh: no vertices", 0},
@@ -213,13 +217,17 @@ std::vector<BadInput> badInputs() {
         {"ply float list count", true,
          "ply\nformat ascii 1.0\nelement face 1\nproperty list float int vertex_indices\nend_header\n",
          "list count type 'float' is not an integer type", 4},
-        {"ply negative count", true, "ply\nformat ascii 1.0\nelement vertex -1\nend_header\n", "malformed element count '-1'", 3},
-        {"ply count too large", true, "ply\nformat ascii 1.0\nelement vertex 4294967296\nend_header\n", "is too large", 3},
+        {"ply negative count", true, "ply\nformat ascii 1.0\nelement vertex -1\nend_header\n",
+         "malformed element count '-1'", 3},
+        {"ply count too large", true, "ply\nformat ascii 1.0\nelement vertex 4294967296\nend_header\n", "is too large",
+         3},
         {"ply duplicate element", true, "ply\nformat ascii 1.0\nelement vertex 0\nelement vertex 0\nend_header\n",
          "declared twice", 4},
-        {"ply property first", true, "ply\nformat ascii 1.0\nproperty float x\nend_header\n", "property before any element", 3},
+        {"ply property first", true, "ply\nformat ascii 1.0\nproperty float x\nend_header\n",
+         "property before any element", 3},
         {"ply no vertex element", true, "ply\nformat ascii 1.0\nelement face 0\nend_header\n", "no element vertex", 0},
-        {"ply no x", true, plyAscii("property float y\nproperty float z\n", 0, 0, ""), "element vertex has no property x", 3},
+        {"ply no x", true, plyAscii("property float y\nproperty float z\n", 0, 0, ""),
+         "element vertex has no property x", 3},
         {"ply int coordinate", true, plyAscii("property int x\nproperty float y\nproperty float z\n", 0, 0, ""),
          "vertex property x must be float or double", 4},
         {"ply partial colour", true, plyAscii(kXyz + "property uchar red\n", 0, 0, ""),
@@ -228,7 +236,8 @@ std::vector<BadInput> badInputs() {
         {"ply no face element", true, "ply\nformat ascii 1.0\nelement vertex 1\n" + kXyz + "end_header\n0 0 0\n",
          "no element face or tristrips", 0},
         {"ply face without list", true,
-         "ply\nformat ascii 1.0\nelement vertex 0\n" + kXyz + "element face 0\nproperty int vertex_indices\nend_header\n",
+         "ply\nformat ascii 1.0\nelement vertex 0\n" + kXyz +
+             "element face 0\nproperty int vertex_indices\nend_header\n",
          "vertex_indices of element face must be a list", 8},
         {"ply float indices", true,
          "ply\nformat ascii 1.0\nelement vertex 0\n" + kXyz +
@@ -250,8 +259,10 @@ std::vector<BadInput> badInputs() {
          "face has 2 vertices; at least 3 needed", 13},
         {"ply ascii list too long", true, plyAscii(kXyz, 3, 1, "0 0 0\n1 0 0\n0 1 0\n4 0 1 2\n"),
          "list vertex_indices declares 4 items, more than the data holds", 13},
-        {"ply ascii truncated", true, plyAscii(kXyz, 3, 1, "0 0 0\n1 0 0\n"), "more than the rest of the file can hold", 3},
-        {"ply ascii inf", true, plyAscii(kXyz, 3, 1, "0 0 0\n1 0 inf\n0 1 0\n3 0 1 2\n"), "vertex 1: non-finite coordinate", 11},
+        {"ply ascii truncated", true, plyAscii(kXyz, 3, 1, "0 0 0\n1 0 0\n"), "more than the rest of the file can hold",
+         3},
+        {"ply ascii inf", true, plyAscii(kXyz, 3, 1, "0 0 0\n1 0 inf\n0 1 0\n3 0 1 2\n"),
+         "vertex 1: non-finite coordinate", 11},
         {"ply ascii trailing data", true, plyAscii(kXyz, 3, 1, "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n\n7\n"),
          "unexpected data after the last element", 15},
         {"ply ascii no faces", true, plyAscii(kXyz, 3, 0, "0 0 0\n1 0 0\n0 1 0\n"), "empty mesh: no faces", 0},
@@ -286,8 +297,8 @@ TEST(Readers, HugeDeclaredCountsAreRefusedBeforeAllocating) {
             "element face 1\nproperty list uchar int vertex_indices\nend_header\n0123456789",
         "ply\nformat ascii 1.0\nelement vertex " + big + "\n" + kXyz +
             "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n",
-        binaryTriangle(std::string("\xff\xff\xff\x7f", 4)).replace(
-            binaryTriangle("").find("list uchar int"), 14, "list uint  int"),
+        binaryTriangle(std::string("\xff\xff\xff\x7f", 4))
+            .replace(binaryTriangle("").find("list uchar int"), 14, "list uint  int"),
         "ply\nformat binary_little_endian 1.0\nelement vertex 3\n" + kXyz + "element face " + big +
             "\nproperty list uchar int vertex_indices\nend_header\n",
     };

@@ -55,7 +55,8 @@ TEST(ReadingRules, ObjColoursWrittenAsBytesAreScaledOnlyWhenEveryValueIsAWholeBy
                     parts.push_back(std::strtof(text.substr(pos, end - pos).c_str(), nullptr));
                     pos = end + 1;
                 }
-                const float want = c.scaled ? parts[static_cast<std::size_t>(k)] / 255.0f : parts[static_cast<std::size_t>(k)];
+                const float want =
+                    c.scaled ? parts[static_cast<std::size_t>(k)] / 255.0f : parts[static_cast<std::size_t>(k)];
                 EXPECT_EQ(bitsOf(file.mesh.vertCol[static_cast<std::size_t>(v)][k]), bitsOf(want)) << v << " " << k;
             }
         }
@@ -71,7 +72,10 @@ std::string plyWithMask(const std::vector<float>& mask) {
              std::to_string(mask.size() - 2) + "\nproperty list uchar int vertex_indices\nend_header\n";
     for (std::size_t v = 0; v < mask.size(); ++v) b.put(float(v)).put(float(v * v)).put(0.0f).put(mask[v]);
     for (std::size_t f = 0; f + 2 < mask.size(); ++f) {
-        b.put(std::uint8_t{3}).put(std::int32_t{0}).put(static_cast<std::int32_t>(f + 1)).put(static_cast<std::int32_t>(f + 2));
+        b.put(std::uint8_t{3})
+            .put(std::int32_t{0})
+            .put(static_cast<std::int32_t>(f + 1))
+            .put(static_cast<std::int32_t>(f + 2));
     }
     return b.data;
 }
@@ -81,7 +85,8 @@ TEST(ReadingRules, PlyMaskOutsideZeroToOneIsClampedWithOneNoticeAndTheHeldVertic
     std::string err;
     ASSERT_TRUE(parsePly(plyWithMask({0.25f, -2.0f, 1.0f, 7.5f, 1.0f, 0.0f}), "m.ply", file, err)) << err;
     const std::vector<float> want = {0.25f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f};
-    for (std::size_t v = 0; v < want.size(); ++v) EXPECT_EQ(file.mesh.vertCol[v], Point3(want[v], want[v], want[v])) << v;
+    for (std::size_t v = 0; v < want.size(); ++v)
+        EXPECT_EQ(file.mesh.vertCol[v], Point3(want[v], want[v], want[v])) << v;
     const std::string notes = joined(file.notices);
     EXPECT_NE(notes.find("m.ply: 2 mask values outside [0, 1] clamped (the first at vertex 1: -2"), std::string::npos)
         << notes;
@@ -92,7 +97,8 @@ TEST(ReadingRules, PlyMaskOutsideZeroToOneIsClampedWithOneNoticeAndTheHeldVertic
 
     // Inside the range: no clamp notice, and a mask of all ones holds nothing.
     ASSERT_TRUE(parsePly(plyWithMask({1.0f, 1.0f, 1.0f}), "ones.ply", file, err)) << err;
-    EXPECT_EQ(joined(file.notices), "ones.ply: vertex colours become the brush mask (red component): no vertex is held\n");
+    EXPECT_EQ(joined(file.notices),
+              "ones.ply: vertex colours become the brush mask (red component): no vertex is held\n");
     ASSERT_TRUE(parseObj("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "plain.obj", file, err)) << err;
     EXPECT_TRUE(file.notices.empty()) << "a file without colours has nothing to say";
 }
@@ -151,10 +157,12 @@ TEST(ReadingRules, TinyRealsAreReadAsTheCLibraryReadsThemAndHugeOnesAreOutOfRang
 // (a hash set), where comparing every pair would make n(n-1)/2 of them.
 TEST(ReadingRules, HeaderNameChecksDoWorkLinearInTheNumberOfNames) {
     constexpr std::size_t kNames = 100000;
-    std::string elements = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n";
+    std::string elements =
+        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n";
     for (std::size_t i = 0; i < kNames; ++i) elements += "element e" + std::to_string(i) + " 0\n";
     elements += "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
-    std::string properties = "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\nproperty float z\n";
+    std::string properties =
+        "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\nproperty float z\n";
     for (std::size_t i = 0; i < kNames; ++i) properties += "property uchar p" + std::to_string(i) + "\n";
     properties += "element face 0\nproperty list uchar int vertex_indices\nend_header\n";
 
@@ -171,7 +179,8 @@ TEST(ReadingRules, HeaderNameChecksDoWorkLinearInTheNumberOfNames) {
     MeshFile file;
     std::string err;
     EXPECT_FALSE(parsePly(duplicate + "end_header\n", "dup.ply", file, err));
-    EXPECT_NE(err.find("dup.ply:" + std::to_string(6 + kNames + 1) + ": element 'e0' declared twice"), std::string::npos)
+    EXPECT_NE(err.find("dup.ply:" + std::to_string(6 + kNames + 1) + ": element 'e0' declared twice"),
+              std::string::npos)
         << err;
 }
 

@@ -39,11 +39,13 @@ std::vector<std::uint64_t> doubleBits(const std::vector<double>& v) {
 }
 
 // Normals (by index into `normals`, through the corners' `slot`) that no moved triangle uses.
-std::vector<char> untouchedNormals(const Mesh& before, const Mesh& after, const std::vector<DWORD>& slot, std::size_t count) {
+std::vector<char> untouchedNormals(const Mesh& before, const Mesh& after, const std::vector<DWORD>& slot,
+                                   std::size_t count) {
     std::vector<char> untouched(count, 1);
     for (std::size_t f = 0; f < before.faces.size(); ++f) {
         bool moved = false;
-        for (int k = 0; k < 3; ++k) moved = moved || !sameBits(before.verts[before.faces[f].v[k]], after.verts[before.faces[f].v[k]]);
+        for (int k = 0; k < 3; ++k)
+            moved = moved || !sameBits(before.verts[before.faces[f].v[k]], after.verts[before.faces[f].v[k]]);
         if (!moved) continue;
         for (int k = 0; k < 3; ++k) {
             const DWORD n = slot[3 * f + static_cast<std::size_t>(k)];
@@ -60,13 +62,15 @@ void expectUntouchedDataIdentical(const MeshFile& a, const MeshFile& b) {
     // OBJ
     ASSERT_EQ(y.texArity, x.texArity);
     ASSERT_EQ(y.texCoords.size(), x.texCoords.size());
-    for (std::size_t i = 0; i < x.texCoords.size(); ++i) ASSERT_EQ(bitsOf(y.texCoords[i]), bitsOf(x.texCoords[i])) << "vt value " << i;
+    for (std::size_t i = 0; i < x.texCoords.size(); ++i)
+        ASSERT_EQ(bitsOf(y.texCoords[i]), bitsOf(x.texCoords[i])) << "vt value " << i;
     EXPECT_EQ(y.cornerTex, x.cornerTex);
     EXPECT_EQ(y.cornerNormal, x.cornerNormal);
     ASSERT_EQ(y.objStatements.size(), x.objStatements.size());
     for (std::size_t i = 0; i < x.objStatements.size(); ++i) {
         EXPECT_EQ(y.objStatements[i].beforeTriangle, x.objStatements[i].beforeTriangle);
-        EXPECT_EQ(y.objStatements[i].keyword + " " + y.objStatements[i].text, x.objStatements[i].keyword + " " + x.objStatements[i].text);
+        EXPECT_EQ(y.objStatements[i].keyword + " " + y.objStatements[i].text,
+                  x.objStatements[i].keyword + " " + x.objStatements[i].text);
     }
     ASSERT_EQ(y.normals.size(), x.normals.size());
     if (!x.normals.empty()) {
@@ -98,7 +102,8 @@ void expectUntouchedDataIdentical(const MeshFile& a, const MeshFile& b) {
 
 TEST(RealMeshesSculpt, UntouchedDataComesBackIdenticalAfterAStroke) {
     const fs::path meshes = VELMORA_SHARED_MESHES;
-    if (!fs::is_directory(meshes)) GTEST_SKIP() << "real meshes not present at " << meshes.string() << "; nothing tested";
+    if (!fs::is_directory(meshes))
+        GTEST_SKIP() << "real meshes not present at " << meshes.string() << "; nothing tested";
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(meshes)) {
         const std::string ext = entry.path().extension().string();

@@ -28,9 +28,14 @@ struct Expected {
 
 // From the folder's README (the bunny's 35947 vertices include 1113 that no face uses).
 const std::map<std::string, Expected> kExpected = {
-    {"woody.obj", {694, 1267}},        {"beetle.obj", {1148, 2053}},  {"cow.obj", {2903, 5804}},
-    {"spot.obj", {2930, 5856}},        {"teapot.obj", {3644, 6320}},  {"fandisk.obj", {6475, 12946}},
-    {"stanford-bunny.obj", {35947, 69451}}, {"igea.ply", {134345, 268686}},
+    {"woody.obj", {694, 1267}},
+    {"beetle.obj", {1148, 2053}},
+    {"cow.obj", {2903, 5804}},
+    {"spot.obj", {2930, 5856}},
+    {"teapot.obj", {3644, 6320}},
+    {"fandisk.obj", {6475, 12946}},
+    {"stanford-bunny.obj", {35947, 69451}},
+    {"igea.ply", {134345, 268686}},
 };
 
 // Closed, consistently oriented meshes: every directed edge once, and its reverse present. For
@@ -39,7 +44,9 @@ const std::set<std::string> kClosedOriented = {"spot.obj", "igea.ply"};
 
 void expectClosedAndOriented(const Mesh& m) {
     std::unordered_set<std::uint64_t> edges;
-    auto key = [](DWORD a, DWORD b) { return (std::uint64_t{a} << 32) | b; };
+    auto key = [](DWORD a, DWORD b) {
+        return (std::uint64_t{a} << 32) | b;
+    };
     for (const Face& f : m.faces) {
         for (int k = 0; k < 3; ++k) {
             ASSERT_TRUE(edges.insert(key(f.v[k], f.v[(k + 1) % 3])).second)
@@ -47,7 +54,8 @@ void expectClosedAndOriented(const Mesh& m) {
         }
     }
     for (const std::uint64_t e : edges) {
-        ASSERT_TRUE(edges.count((e << 32) | (e >> 32))) << "edge without a reverse: " << (e >> 32) << "-" << (e & 0xffffffffu);
+        ASSERT_TRUE(edges.count((e << 32) | (e >> 32)))
+            << "edge without a reverse: " << (e >> 32) << "-" << (e & 0xffffffffu);
     }
 }
 
@@ -85,10 +93,13 @@ TEST(RealMeshes, EveryFileLoadsWithItsCountsAndRoundTrips) {
             Mesh back;
             ASSERT_TRUE(readMesh(out, back, err)) << err;
             ASSERT_EQ(back.verts.size(), m.verts.size());
-            EXPECT_TRUE(std::equal(m.verts.begin(), m.verts.end(), back.verts.begin(), [](const Point3& a, const Point3& b) {
-                return test::bitsOf(a.x) == test::bitsOf(b.x) && test::bitsOf(a.y) == test::bitsOf(b.y) &&
-                       test::bitsOf(a.z) == test::bitsOf(b.z);
-            })) << ext;
+            EXPECT_TRUE(std::equal(m.verts.begin(), m.verts.end(), back.verts.begin(),
+                                   [](const Point3& a, const Point3& b) {
+                                       return test::bitsOf(a.x) == test::bitsOf(b.x) &&
+                                              test::bitsOf(a.y) == test::bitsOf(b.y) &&
+                                              test::bitsOf(a.z) == test::bitsOf(b.z);
+                                   }))
+                << ext;
             EXPECT_EQ(test::faceList(back), test::faceList(m)) << ext;
         }
     }

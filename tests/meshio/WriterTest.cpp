@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -33,8 +33,7 @@ class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("velmora-meshio-" + std::to_string(::getpid()) + "-" + info->name());
+        dir_ = fs::temp_directory_path() / ("velmora-meshio-" + std::to_string(::getpid()) + "-" + info->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -57,8 +56,18 @@ protected:
 
 // Positions that text round trips often get wrong, and mask values that a byte cannot hold.
 Mesh awkwardMesh(bool coloured) {
-    const float values[] = {0.1f, -0.0f, 1e-30f, 3.4028235e38f, -1.17549435e-38f, 1.0f / 3.0f,
-                            16777217.0f, std::nextafter(1.0f, 2.0f), 1e-45f, -123456.789f, 2.5f, 7.0f};
+    const float values[] = {0.1f,
+                            -0.0f,
+                            1e-30f,
+                            3.4028235e38f,
+                            -1.17549435e-38f,
+                            1.0f / 3.0f,
+                            16777217.0f,
+                            std::nextafter(1.0f, 2.0f),
+                            1e-45f,
+                            -123456.789f,
+                            2.5f,
+                            7.0f};
     Mesh m;
     for (int i = 0; i < 8; ++i) {
         m.verts.emplace_back(values[i % 12], values[(i + 3) % 12], values[(i + 7) % 12]);

@@ -25,7 +25,8 @@ protected:
     // A press at `from`, drags toward `to`, and (unless told otherwise) the release.
     void stroke(MouseCallBack* cb, const Point3& from, const Point3& to, bool release = true) {
         cb->proc(window(), MOUSE_POINT, 0, 0, screenOf(from));
-        for (float t : {0.25f, 0.5f, 0.75f, 1.0f}) cb->proc(window(), MOUSE_MOVE, 0, 0, screenOf(from + (to - from) * t));
+        for (float t : {0.25f, 0.5f, 0.75f, 1.0f})
+            cb->proc(window(), MOUSE_MOVE, 0, 0, screenOf(from + (to - from) * t));
         if (release) cb->proc(window(), MOUSE_POINT, 1, 0, screenOf(to));
     }
     static std::vector<Point3> positions(INode* node) {
@@ -76,10 +77,26 @@ TEST_F(CommandModeTest, EntryMakesTheObjectATriangleMesh) {
         int verts;
     };
     const Case table[] = {
-        {"plane", [] { return static_cast<Object*>(new PlaneObject(20.0f, 20.0f, 4)); }, 25},
-        {"sphere", [] { return static_cast<Object*>(new SphereObject(5.0f, 8)); }, 2 + 3 * 8},
-        {"box", [] { return static_cast<Object*>(new BoxObject(4.0f, 4.0f, 4.0f, 1)); }, 8},
-        {"modifier stack", [] { return static_cast<Object*>(new StackedObject); }, 9},
+        {"plane",
+         [] {
+             return static_cast<Object*>(new PlaneObject(20.0f, 20.0f, 4));
+         },
+         25},
+        {"sphere",
+         [] {
+             return static_cast<Object*>(new SphereObject(5.0f, 8));
+         },
+         2 + 3 * 8},
+        {"box",
+         [] {
+             return static_cast<Object*>(new BoxObject(4.0f, 4.0f, 4.0f, 1));
+         },
+         8},
+        {"modifier stack",
+         [] {
+             return static_cast<Object*>(new StackedObject);
+         },
+         9},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);

@@ -25,9 +25,7 @@ float expectedAngle(int i) {
     return a * 3.1415927f + a * 3.1415927f;
 }
 
-bool sameBits(const Matrix3& a, const Matrix3& b) {
-    return a == b && a.GetIdentFlags() == b.GetIdentFlags();
-}
+bool sameBits(const Matrix3& a, const Matrix3& b) { return a == b && a.GetIdentFlags() == b.GetIdentFlags(); }
 
 class Display : public PluginTest {
 protected:
@@ -124,14 +122,17 @@ TEST_F(Display, MirrorSymmetryDrawsARingAtEveryImage) {
     frame.SetRow(2, Point3(0.0f, 0.8f, -0.6f));
     frame.SetRow(3, Point3(2.0f, -3.0f, 0.5f));
     mp->display->displayFrame = frame;
-    struct Case { std::uint8_t axes; std::vector<Point3> centres; };
+    struct Case {
+        std::uint8_t axes;
+        std::vector<Point3> centres;
+    };
     const Case cases[] = {
         {0, {}},
         {kMirrorX, {Point3(-2.0f, -3.0f, 0.5f)}},
         {kMirrorX | kMirrorY, {Point3(-2.0f, -3.0f, 0.5f), Point3(2.0f, 3.0f, 0.5f), Point3(-2.0f, 3.0f, 0.5f)}},
-        {kMirrorAxes, {Point3(-2.0f, -3.0f, 0.5f), Point3(2.0f, 3.0f, 0.5f), Point3(-2.0f, 3.0f, 0.5f),
-                       Point3(2.0f, -3.0f, -0.5f), Point3(-2.0f, -3.0f, -0.5f), Point3(2.0f, 3.0f, -0.5f),
-                       Point3(-2.0f, 3.0f, -0.5f)}},
+        {kMirrorAxes,
+         {Point3(-2.0f, -3.0f, 0.5f), Point3(2.0f, 3.0f, 0.5f), Point3(-2.0f, 3.0f, 0.5f), Point3(2.0f, -3.0f, -0.5f),
+          Point3(-2.0f, -3.0f, -0.5f), Point3(2.0f, 3.0f, -0.5f), Point3(-2.0f, 3.0f, -0.5f)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("axes " + std::to_string(c.axes));

@@ -35,9 +35,17 @@ TEST(ModuleLoader, LoadsThePluginWithItsStringsAndEntryPoint) {
         EXPECT_NE(fn, nullptr);
     }
 
-    struct Case { UINT id; const wchar_t* text; };
-    const Case table[] = {{1, L"Tessane For 3dsMax"}, {2, L"Quorvel"}, {3, L"VelmoraUtil"},
-                          {4, L"Parameters"}, {5, L"Spin"}, {0, L""}, {6, L""}};
+    struct Case {
+        UINT id;
+        const wchar_t* text;
+    };
+    const Case table[] = {{1, L"Tessane For 3dsMax"},
+                          {2, L"Quorvel"},
+                          {3, L"VelmoraUtil"},
+                          {4, L"Parameters"},
+                          {5, L"Spin"},
+                          {0, L""},
+                          {6, L""}};
     for (const Case& c : table) {
         MCHAR buf[256] = {L'x'};
         const int n = LoadStringW(mod->Handle(), c.id, buf, 256);
@@ -63,10 +71,12 @@ TEST(ModuleLoader, LoadsThePluginWithItsStringsAndEntryPoint) {
 }
 
 TEST(ModuleLoader, VersionWordOfEveryHostRelease) {
-    struct Release { int release; ULONG word; };
-    const Release table[] = {{18000, 0x46502E00u}, {19000, 0x4A383000u}, {20000, 0x4E203200u},
-                             {21000, 0x52083400u}, {22000, 0x55F03700u}, {24000, 0x5DC03C00u},
-                             {25000, 0x61A83E00u}};
+    struct Release {
+        int release;
+        ULONG word;
+    };
+    const Release table[] = {{18000, 0x46502E00u}, {19000, 0x4A383000u}, {20000, 0x4E203200u}, {21000, 0x52083400u},
+                             {22000, 0x55F03700u}, {24000, 0x5DC03C00u}, {25000, 0x61A83E00u}};
     bool found = false;
     for (const Release& r : table) {
         if (r.release != MAX_RELEASE) continue;
@@ -90,14 +100,16 @@ TEST(ModuleLoader, StaticObjectsAreDestroyedAtUnloadInReverseOrder) {
         Events destroyed;
     };
     const Case table[] = {
-        {"nothing used", Use::Nothing,
-         {"destroy VisualBrushDrawingCallback", "destroy IVelmora"}},
-        {"descriptor only", Use::Descriptor,
+        {"nothing used", Use::Nothing, {"destroy VisualBrushDrawingCallback", "destroy IVelmora"}},
+        {"descriptor only",
+         Use::Descriptor,
          {"destroy VelmoraClassDesc", "destroy VisualBrushDrawingCallback", "destroy IVelmora"}},
-        {"descriptor, then mode", Use::DescriptorThenMode,
+        {"descriptor, then mode",
+         Use::DescriptorThenMode,
          {"destroy ClothCommandMode", "destroy VelmoraClassDesc", "destroy VisualBrushDrawingCallback",
           "destroy IVelmora"}},
-        {"mode, then descriptor", Use::ModeThenDescriptor,
+        {"mode, then descriptor",
+         Use::ModeThenDescriptor,
          {"destroy VelmoraClassDesc", "destroy ClothCommandMode", "destroy VisualBrushDrawingCallback",
           "destroy IVelmora"}},
     };
@@ -114,8 +126,8 @@ TEST(ModuleLoader, StaticObjectsAreDestroyedAtUnloadInReverseOrder) {
         ASSERT_NE(velmora, nullptr);
 
         auto setSettings = [&] {
-            FPParams p = makeParams({FPValue::Int(3), FPValue::Float(1.0f), FPValue::Float(0.9f),
-                                     FPValue::Float(0.1f), FPValue::Float(0.1f)});
+            FPParams p = makeParams({FPValue::Int(3), FPValue::Float(1.0f), FPValue::Float(0.9f), FPValue::Float(0.1f),
+                                     FPValue::Float(0.1f)});
             FPValue result;
             EXPECT_EQ(velmora->Invoke(2, 0, result, &p), FPS_OK);
         };
@@ -199,9 +211,8 @@ TEST(ModuleLoader, RefusesAModuleWhoseInterfaceNameIsTaken) {
     EXPECT_TRUE(contains(error, copy.string())) << error;
     EXPECT_TRUE(contains(error, "\"Velmora\"")) << error;
     // The copy was constructed, refused, and destroyed again in reverse order.
-    EXPECT_EQ(TakeModuleObjectEvents(),
-              (Events{"construct IVelmora", "construct VisualBrushDrawingCallback",
-                      "destroy VisualBrushDrawingCallback", "destroy IVelmora"}));
+    EXPECT_EQ(TakeModuleObjectEvents(), (Events{"construct IVelmora", "construct VisualBrushDrawingCallback",
+                                                "destroy VisualBrushDrawingCallback", "destroy IVelmora"}));
     EXPECT_FALSE(fileIsLoaded(copy.string()));
     EXPECT_EQ(GetCOREInterfaceByName(L"Velmora"), published);
     EXPECT_TRUE(TakeRefusedInterfaceNames().empty());
@@ -218,7 +229,7 @@ TEST(ModuleLoader, RefusesAModuleWhoseInterfaceNameIsTaken) {
 TEST(ModuleLoader, RefusalsNameTheFileAndTheReason) {
     struct Case {
         const char* file;
-        Events events;                 // noted by the module during the attempt
+        Events events;                   // noted by the module during the attempt
         std::vector<std::string> parts;  // in the message
     };
     const std::string ours = std::to_string(MAX_RELEASE);

@@ -136,8 +136,8 @@ TEST_F(Options, GetRevertedEventCountCountsEventsPutBackSinceTheBuild) {
     lookDown();
     ClothMouseProc* mp = enterOn(addPlane(L"plane", 8));
     ASSERT_NE(mp, nullptr);
-    ASSERT_EQ(call(2, makeParams({FPValue::Int(20), FPValue::Float(1e30f), FPValue::Float(0.95f),
-                                  FPValue::Float(0.1f), FPValue::Float(0.1f)})),
+    ASSERT_EQ(call(2, makeParams({FPValue::Int(20), FPValue::Float(1e30f), FPValue::Float(0.95f), FPValue::Float(0.1f),
+                                  FPValue::Float(0.1f)})),
               FPS_OK);
     const std::vector<Point3> before = mp->mesh->verts;
     const IPoint2 at = screenOf(Point3(0.0f, 0.0f, 0.0f));
@@ -216,8 +216,12 @@ TEST_F(OptionsTools, SetBrushRadiusTakesFinitePositiveValuesOnlyAndTheNextBuildR
     EXPECT_EQ(mp->baseRadius, base);  // Move keeps its scale
     EXPECT_EQ(radius(), 0.75f);
 
-    const float bad[] = {0.0f, -0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    const float bad[] = {0.0f,
+                         -0.0f,
+                         -2.0f,
+                         std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
     for (float v : bad) {
         const OptionsCall c = invoke(1, {FPValue::Float(v)});
         EXPECT_NE(c.thrown.find("SetBrushRadius: radius must be a finite number greater than 0"), std::string::npos)
@@ -258,11 +262,26 @@ TEST_F(OptionsTools, MaskToolsAreOneUndoEntryEachAndUndoPutsTheMaskBackExactly) 
         std::function<float(float)> expected;  // from the mask before the call
     };
     const Step steps[] = {
-        {5, 0.0f, L"InvertMask", [](float m) { return 1.0f - m; }},
-        {6, 0.3f, L"FillMask", [](float) { return 0.3f; }},
-        {6, 1.5f, L"FillMask", [](float) { return 1.0f; }},  // held to [0, 1]
-        {6, -2.0f, L"FillMask", [](float) { return 0.0f; }},
-        {4, 0.0f, L"ClearMask", [](float) { return 1.0f; }},
+        {5, 0.0f, L"InvertMask",
+         [](float m) {
+             return 1.0f - m;
+         }},
+        {6, 0.3f, L"FillMask",
+         [](float) {
+             return 0.3f;
+         }},
+        {6, 1.5f, L"FillMask",
+         [](float) {
+             return 1.0f;
+         }},  // held to [0, 1]
+        {6, -2.0f, L"FillMask",
+         [](float) {
+             return 0.0f;
+         }},
+        {4, 0.0f, L"ClearMask",
+         [](float) {
+             return 1.0f;
+         }},
     };
     std::vector<std::vector<float>> history{painted};
     std::vector<std::vector<float>> colourHistory{paintedColours};
@@ -339,7 +358,9 @@ TEST_F(OptionsTools, SimulationAreaAndSymmetryCombineInEitherOrder) {
     const auto setArea = [this](int mode) {
         return invoke(7, {FPValue::Int(mode), FPValue::Float(2.5f), FPValue::Float(0.75f)});
     };
-    const auto setSymmetry = [this](int x) { return invoke(8, {FPValue::Bool(x), FPValue::Bool(0), FPValue::Bool(0)}); };
+    const auto setSymmetry = [this](int x) {
+        return invoke(8, {FPValue::Bool(x), FPValue::Bool(0), FPValue::Bool(0)});
+    };
     INode* plane = addPlane(L"cloth", 4);
     ClothMouseProc* mp = enterOn(plane);
     ASSERT_NE(mp, nullptr);
@@ -512,12 +533,11 @@ TEST_F(Colliders, RefuseWhatTheyCannotUseNamingItAndChangeNothing) {
         float thickness, friction;
         const char* names;
     };
-    for (const Bad& b : {Bad{nan, 0.1f, "thickness must be a finite number >= 0"},
-                         Bad{inf, 0.1f, "thickness must be a finite number >= 0"},
-                         Bad{-0.5f, 0.1f, "thickness must be a finite number >= 0"},
-                         Bad{0.1f, -0.01f, "friction must be in [0, 1]"},
-                         Bad{0.1f, 1.5f, "friction must be in [0, 1]"},
-                         Bad{0.1f, nan, "friction must be in [0, 1]"}}) {
+    for (const Bad& b :
+         {Bad{nan, 0.1f, "thickness must be a finite number >= 0"},
+          Bad{inf, 0.1f, "thickness must be a finite number >= 0"},
+          Bad{-0.5f, 0.1f, "thickness must be a finite number >= 0"}, Bad{0.1f, -0.01f, "friction must be in [0, 1]"},
+          Bad{0.1f, 1.5f, "friction must be in [0, 1]"}, Bad{0.1f, nan, "friction must be in [0, 1]"}}) {
         const std::string message = refusal(11, {FPValue::Float(b.thickness), FPValue::Float(b.friction)});
         EXPECT_NE(message.find(std::string("VelmoraOptions.SetCollision: ") + b.names), std::string::npos) << message;
     }
@@ -532,10 +552,10 @@ TEST_F(Colliders, RefuseWhatTheyCannotUseNamingItAndChangeNothing) {
         INode* node;
         const char* says;
     };
-    for (const BadNode& b : {BadNode{nullptr, "node must be a node of the scene"},
-                             BadNode{gone, "node must be a node of the scene"},
-                             BadNode{ip->GetINodeByName(L"cloth"), "node must be another node than the one the brush works on"},
-                             BadNode{noMesh, "node must have a mesh, \"nomesh\" has none"}}) {
+    for (const BadNode& b :
+         {BadNode{nullptr, "node must be a node of the scene"}, BadNode{gone, "node must be a node of the scene"},
+          BadNode{ip->GetINodeByName(L"cloth"), "node must be another node than the one the brush works on"},
+          BadNode{noMesh, "node must have a mesh, \"nomesh\" has none"}}) {
         const std::string message = refusal(9, {FPValue::Node(b.node)});
         EXPECT_NE(message.find(std::string("VelmoraOptions.AddCollider: ") + b.says), std::string::npos) << message;
     }

@@ -13,9 +13,8 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Every one of the fifteen settings, bit for bit.
 bool sameSettings(const BrushSettings& a, const BrushSettings& b) {
-    return a.iterations == b.iterations && sameBits(a.moveStrength, b.moveStrength) &&
-           sameBits(a.damping, b.damping) && sameBits(a.plasticity, b.plasticity) &&
-           sameBits(a.bendiness, b.bendiness) && a.useVCMask == b.useVCMask &&
+    return a.iterations == b.iterations && sameBits(a.moveStrength, b.moveStrength) && sameBits(a.damping, b.damping) &&
+           sameBits(a.plasticity, b.plasticity) && sameBits(a.bendiness, b.bendiness) && a.useVCMask == b.useVCMask &&
            a.gravityEnabled == b.gravityEnabled && a.pressureEnabled == b.pressureEnabled &&
            a.groundCollision == b.groundCollision && sameBits(a.pressure, b.pressure) &&
            sameBits(a.gravity, b.gravity) && sameBits(a.maskVal, b.maskVal) &&
@@ -49,18 +48,36 @@ TEST_F(Scripting, PublishedAsACoreInterfaceWithFourFunctions) {
     EXPECT_EQ(velmora->GetName(), L"Velmora");
     EXPECT_EQ(velmora->GetFlags(), FP_CORE);
 
-    struct Param { const wchar_t* name; ParamType2 type; };
-    struct Function { FunctionID id; const wchar_t* name; std::vector<Param> params; };
+    struct Param {
+        const wchar_t* name;
+        ParamType2 type;
+    };
+    struct Function {
+        FunctionID id;
+        const wchar_t* name;
+        std::vector<Param> params;
+    };
     const Function table[] = {
         {0, L"AssignWorkingNode", {{L"node", TYPE_INODE}}},
         {1, L"DoOperation", {}},
-        {2, L"SetSettings",
-         {{L"iterations", TYPE_INT}, {L"moveStrength", TYPE_FLOAT}, {L"damping", TYPE_FLOAT},
-          {L"plasticity", TYPE_FLOAT}, {L"bendiness", TYPE_FLOAT}}},
-        {3, L"SetSettingsV2",
-         {{L"useVCMask", TYPE_BOOL}, {L"gravityEnabled", TYPE_BOOL}, {L"pressureEnabled", TYPE_BOOL},
-          {L"gravity", TYPE_FLOAT}, {L"pressure", TYPE_FLOAT}, {L"groundCollision", TYPE_BOOL},
-          {L"maskVal", TYPE_FLOAT}, {L"maskBlurStrength", TYPE_FLOAT}, {L"clothStrength", TYPE_FLOAT},
+        {2,
+         L"SetSettings",
+         {{L"iterations", TYPE_INT},
+          {L"moveStrength", TYPE_FLOAT},
+          {L"damping", TYPE_FLOAT},
+          {L"plasticity", TYPE_FLOAT},
+          {L"bendiness", TYPE_FLOAT}}},
+        {3,
+         L"SetSettingsV2",
+         {{L"useVCMask", TYPE_BOOL},
+          {L"gravityEnabled", TYPE_BOOL},
+          {L"pressureEnabled", TYPE_BOOL},
+          {L"gravity", TYPE_FLOAT},
+          {L"pressure", TYPE_FLOAT},
+          {L"groundCollision", TYPE_BOOL},
+          {L"maskVal", TYPE_FLOAT},
+          {L"maskBlurStrength", TYPE_FLOAT},
+          {L"clothStrength", TYPE_FLOAT},
           {L"directionalExpand", TYPE_BOOL}}},
     };
     const std::vector<FPFunctionDef>& functions = velmora->Functions();
@@ -87,8 +104,12 @@ TEST_F(Scripting, PublishedAsACoreInterfaceWithFourFunctions) {
 // A short parameter list throws the host's exception before anything happens: the command mode
 // is not even created, and settings already stored stay.
 TEST_F(Scripting, TooFewArgumentsThrowBeforeAnyChange) {
-    struct Case { FunctionID id; int count; bool nullList; };
-    const Case table[] = {{0, 0, false}, {0, 0, true}, {2, 4, false}, {2, 0, true},
+    struct Case {
+        FunctionID id;
+        int count;
+        bool nullList;
+    };
+    const Case table[] = {{0, 0, false}, {0, 0, true},  {2, 4, false}, {2, 0, true},
                           {3, 9, false}, {3, 0, false}, {3, 1, true}};
     auto callShort = [&](const Case& c) {
         FPParams p = paramsOfCount(c.count);
@@ -108,8 +129,8 @@ TEST_F(Scripting, TooFewArgumentsThrowBeforeAnyChange) {
     EXPECT_EQ(ip->GetCommandMode(), nullptr);
 
     // With the mode there and settings of our own, a short call changes none of them.
-    ASSERT_EQ(call(2, makeParams({FPValue::Int(7), FPValue::Float(0.5f), FPValue::Float(0.25f),
-                                  FPValue::Float(0.125f), FPValue::Float(0.0625f)})),
+    ASSERT_EQ(call(2, makeParams({FPValue::Int(7), FPValue::Float(0.5f), FPValue::Float(0.25f), FPValue::Float(0.125f),
+                                  FPValue::Float(0.0625f)})),
               FPS_OK);
     const BrushSettings before = settingsAtEntry();
     for (const Case& c : table) callShort(c);
@@ -132,9 +153,12 @@ TEST_F(Scripting, UnknownFunctionIdsAnswerNoSuchFunction) {
 // Handled calls write the declared result: true, or no value where functions return nothing.
 TEST_F(Scripting, HandledCallsWriteTheDeclaredResult) {
     INode* plane = addPlane();
-    struct Case { FunctionID id; FPParams params; };
-    Case table[] = {{0, makeParams({FPValue::Node(plane)})}, {1, FPParams{}},
-                    {2, paramsOfCount(5)}, {3, paramsOfCount(10)}};
+    struct Case {
+        FunctionID id;
+        FPParams params;
+    };
+    Case table[] = {
+        {0, makeParams({FPValue::Node(plane)})}, {1, FPParams{}}, {2, paramsOfCount(5)}, {3, paramsOfCount(10)}};
     for (Case& c : table) {
         FPValue result = FPValue::Int(-5);
         EXPECT_EQ(velmora->Invoke(c.id, 0, result, &c.params), FPS_OK) << "id " << c.id;
@@ -149,8 +173,8 @@ TEST_F(Scripting, HandledCallsWriteTheDeclaredResult) {
 // before the first entry decides what that entry uses.
 TEST_F(Scripting, SetSettingsBeforeTheFirstEntryStoresExactValues) {
     const float tiny = std::numeric_limits<float>::denorm_min();
-    ASSERT_EQ(call(2, makeParams({FPValue::Int(0), FPValue::Float(tiny), FPValue::Float(-0.5f),
-                                  FPValue::Float(-0.0f), FPValue::Float(1e30f)})),
+    ASSERT_EQ(call(2, makeParams({FPValue::Int(0), FPValue::Float(tiny), FPValue::Float(-0.5f), FPValue::Float(-0.0f),
+                                  FPValue::Float(1e30f)})),
               FPS_OK);
     EXPECT_TRUE(modeCreated());
     BrushSettings want;
@@ -164,7 +188,7 @@ TEST_F(Scripting, SetSettingsBeforeTheFirstEntryStoresExactValues) {
 
 TEST_F(Scripting, SetSettingsV2MapsByNameAndReadsBoolsAsNonZero) {
     struct Case {
-        int bools[5];       // useVCMask, gravityEnabled, pressureEnabled, groundCollision, directionalExpand
+        int bools[5];  // useVCMask, gravityEnabled, pressureEnabled, groundCollision, directionalExpand
         bool expected[5];
     };
     const Case table[] = {
@@ -177,10 +201,10 @@ TEST_F(Scripting, SetSettingsV2MapsByNameAndReadsBoolsAsNonZero) {
     };
     for (const Case& c : table) {
         // Every float distinct, so a value stored under the wrong name shows.
-        ASSERT_EQ(call(3, makeParams({FPValue::Bool(c.bools[0]), FPValue::Bool(c.bools[1]),
-                                      FPValue::Bool(c.bools[2]), FPValue::Float(-9.5f), FPValue::Float(0.3f),
-                                      FPValue::Bool(c.bools[3]), FPValue::Float(0.7f), FPValue::Float(2.25f),
-                                      FPValue::Float(-0.0f), FPValue::Bool(c.bools[4])})),
+        ASSERT_EQ(call(3, makeParams({FPValue::Bool(c.bools[0]), FPValue::Bool(c.bools[1]), FPValue::Bool(c.bools[2]),
+                                      FPValue::Float(-9.5f), FPValue::Float(0.3f), FPValue::Bool(c.bools[3]),
+                                      FPValue::Float(0.7f), FPValue::Float(2.25f), FPValue::Float(-0.0f),
+                                      FPValue::Bool(c.bools[4])})),
                   FPS_OK);
         BrushSettings want;
         want.useVCMask = c.expected[0];
@@ -193,16 +217,16 @@ TEST_F(Scripting, SetSettingsV2MapsByNameAndReadsBoolsAsNonZero) {
         want.maskVal = 0.7f;
         want.maskBlurStrength = 2.25f;
         want.clothStrength = -0.0f;
-        EXPECT_TRUE(sameSettings(settingsAtEntry(), want)) << "bools " << c.bools[0] << c.bools[1]
-                                                           << c.bools[2] << c.bools[3] << c.bools[4];
+        EXPECT_TRUE(sameSettings(settingsAtEntry(), want))
+            << "bools " << c.bools[0] << c.bools[1] << c.bools[2] << c.bools[3] << c.bools[4];
     }
 }
 
 TEST_F(Scripting, SettingsSurviveExitAndReentry) {
     const BrushSettings defaults = settingsAtEntry();
     EXPECT_TRUE(sameSettings(defaults, BrushSettings{}));
-    ASSERT_EQ(call(2, makeParams({FPValue::Int(3), FPValue::Float(2.0f), FPValue::Float(0.5f),
-                                  FPValue::Float(0.2f), FPValue::Float(0.3f)})),
+    ASSERT_EQ(call(2, makeParams({FPValue::Int(3), FPValue::Float(2.0f), FPValue::Float(0.5f), FPValue::Float(0.2f),
+                                  FPValue::Float(0.3f)})),
               FPS_OK);
     const BrushSettings first = settingsAtEntry();
     EXPECT_EQ(first.iterations, 3);

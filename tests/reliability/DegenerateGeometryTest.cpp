@@ -85,7 +85,7 @@ Mesh nonManifoldEdges() {
 Mesh nonManifoldVertices() {
     // Two fans that touch only at one vertex (a bow tie), and a third fan on it at right angles.
     Mesh m;
-    m.verts = {P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(0, 1, 0), P(-1, 0, 0),
+    m.verts = {P(0, 0, 0),   P(1, 0, 0),  P(1, 1, 0),    P(0, 1, 0),    P(-1, 0, 0),
                P(-1, -1, 0), P(0, -1, 0), P(0, 0.5f, 1), P(0, -0.5f, 1)};
     addFace(m, 0, 1, 2);
     addFace(m, 0, 2, 3);
@@ -105,7 +105,8 @@ Mesh scaled(float spacing, float offset) {
     Mesh m = makeGrid(6, 6, spacing);
     for (Point3& p : m.verts) {
         p.x += offset;
-        p.z = spacing * 0.3f * static_cast<float>((static_cast<int>(p.x / spacing) + static_cast<int>(p.y / spacing)) % 2);
+        p.z = spacing * 0.3f *
+              static_cast<float>((static_cast<int>(p.x / spacing) + static_cast<int>(p.y / spacing)) % 2);
     }
     return m;
 }
@@ -187,7 +188,8 @@ TEST_P(DegenerateGeometry, BuildAndEveryModeStayFiniteAndTheGuardActs) {
         cloth.settings.groundCollision = cloth.settings.directionalExpand = extras;
         for (int flags = 0; flags < 8; ++flags) {
             for (int k = 0; k < 3; ++k) {
-                SCOPED_TRACE(::testing::Message() << "mode flags " << flags << ", event " << k << ", extras " << extras);
+                SCOPED_TRACE(::testing::Message()
+                             << "mode flags " << flags << ", event " << k << ", extras " << extras);
                 p = {p.x + (k == 1 ? -6 : 4), p.y + (k == 2 ? 5 : -3)};
                 drag(p, flags);
                 ASSERT_TRUE(sound(counts));

@@ -50,13 +50,15 @@ double farthestMove(const std::vector<Point3>& from, const std::vector<Point3>& 
 }
 
 bool sameSettingBits(const BrushSettings& a, const BrushSettings& b) {
-    const auto f = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    const auto f = [](float x, float y) {
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    };
     return a.iterations == b.iterations && f(a.moveStrength, b.moveStrength) && f(a.damping, b.damping) &&
            f(a.plasticity, b.plasticity) && f(a.bendiness, b.bendiness) && f(a.pressure, b.pressure) &&
            f(a.gravity, b.gravity) && f(a.maskVal, b.maskVal) && f(a.maskBlurStrength, b.maskBlurStrength) &&
-           f(a.clothStrength, b.clothStrength) && a.useVCMask == b.useVCMask &&
-           a.gravityEnabled == b.gravityEnabled && a.pressureEnabled == b.pressureEnabled &&
-           a.groundCollision == b.groundCollision && a.directionalExpand == b.directionalExpand;
+           f(a.clothStrength, b.clothStrength) && a.useVCMask == b.useVCMask && a.gravityEnabled == b.gravityEnabled &&
+           a.pressureEnabled == b.pressureEnabled && a.groundCollision == b.groundCollision &&
+           a.directionalExpand == b.directionalExpand;
 }
 
 enum class Shape { Grid, Sphere, Sphere48 };
@@ -121,42 +123,77 @@ TEST_P(HostileSettings, LeaveABoundedClothAndTheSettingsAsSet) {
     EXPECT_TRUE(sameSettingBits(set, cloth.settings)) << "the plug-in keeps the settings as they were set";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HostileSettings,
-    ::testing::Values(
-        HostileCase{"Damping2", Shape::Grid, 0, false, [](ClothMouseProc& c) { c.settings.damping = 2.0f; }},
-        HostileCase{"DampingMinus1", Shape::Grid, 0, false, [](ClothMouseProc& c) { c.settings.damping = -1.0f; }},
-        HostileCase{"DampingNaN", Shape::Grid, kCtrl, false, [](ClothMouseProc& c) { c.settings.damping = NAN; }},
-        HostileCase{"Bendiness1e30", Shape::Sphere, kCtrl, false, [](ClothMouseProc& c) { c.settings.bendiness = 1e30f; }},
-        HostileCase{"BendinessMinus5", Shape::Sphere, kCtrl, false, [](ClothMouseProc& c) { c.settings.bendiness = -5.0f; }},
-        HostileCase{"MoveStrength1e30", Shape::Grid, 0, false, [](ClothMouseProc& c) { c.settings.moveStrength = 1e30f; }},
-        HostileCase{"MoveStrengthMinus1e30", Shape::Grid, kCtrl, false,
-                    [](ClothMouseProc& c) { c.settings.moveStrength = -1e30f; }},
-        HostileCase{"MaskVal5PaintedThenMoved", Shape::Grid, 0, true, [](ClothMouseProc& c) { c.settings.maskVal = 5.0f; }},
-        HostileCase{"MaskValMinus2Painted", Shape::Grid, kAlt, false, [](ClothMouseProc& c) { c.settings.maskVal = -2.0f; }},
-        HostileCase{"MaskBlurStrength1e30", Shape::Grid, kShift | kAlt, true,
-                    [](ClothMouseProc& c) {
-                        c.settings.maskVal = 0.0f;
-                        c.settings.maskBlurStrength = 1e30f;
-                    }},
-        HostileCase{"IterationsIntMax", Shape::Grid, 0, false,
-                    [](ClothMouseProc& c) { c.settings.iterations = INT_MAX; }},
-        HostileCase{"Plasticity1e30", Shape::Sphere, kShift, false, [](ClothMouseProc& c) { c.settings.plasticity = 1e30f; }},
-        HostileCase{"ClothStrength1e30", Shape::Sphere, kCtrl, false,
-                    [](ClothMouseProc& c) { c.settings.clothStrength = 1e30f; }},
-        HostileCase{"Pressure1e30", Shape::Sphere, kShift | kCtrl, false,
-                    [](ClothMouseProc& c) {
-                        c.settings.pressureEnabled = true;
-                        c.settings.pressure = 1e30f;
-                    }},
-        HostileCase{"Gravity1e30Unpinned", Shape::Grid, kShift, false,
-                    [](ClothMouseProc& c) {
-                        c.settings.gravityEnabled = true;
-                        c.settings.gravity = 1e30f;
-                    }},
-        HostileCase{"ExactSolverOnA48SegmentSphere", Shape::Sphere48, kCtrl, false,
-                    [](ClothMouseProc& c) { c.exactSolver = true; }}),
-    [](const ::testing::TestParamInfo<HostileCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, HostileSettings,
+                         ::testing::Values(HostileCase{"Damping2", Shape::Grid, 0, false,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.damping = 2.0f;
+                                                       }},
+                                           HostileCase{"DampingMinus1", Shape::Grid, 0, false,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.damping = -1.0f;
+                                                       }},
+                                           HostileCase{"DampingNaN", Shape::Grid, kCtrl, false,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.damping = NAN;
+                                                       }},
+                                           HostileCase{"Bendiness1e30", Shape::Sphere, kCtrl, false,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.bendiness = 1e30f;
+                                                       }},
+                                           HostileCase{"BendinessMinus5", Shape::Sphere, kCtrl, false,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.bendiness = -5.0f;
+                                                       }},
+                                           HostileCase{"MoveStrength1e30", Shape::Grid, 0, false,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.moveStrength = 1e30f;
+                                                       }},
+                                           HostileCase{"MoveStrengthMinus1e30", Shape::Grid, kCtrl, false,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.moveStrength = -1e30f;
+                                                       }},
+                                           HostileCase{"MaskVal5PaintedThenMoved", Shape::Grid, 0, true,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.maskVal = 5.0f;
+                                                       }},
+                                           HostileCase{"MaskValMinus2Painted", Shape::Grid, kAlt, false,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.maskVal = -2.0f;
+                                                       }},
+                                           HostileCase{"MaskBlurStrength1e30", Shape::Grid, kShift | kAlt, true,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.maskVal = 0.0f;
+                                                           c.settings.maskBlurStrength = 1e30f;
+                                                       }},
+                                           HostileCase{"IterationsIntMax", Shape::Grid, 0, false,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.iterations = INT_MAX;
+                                                       }},
+                                           HostileCase{"Plasticity1e30", Shape::Sphere, kShift, false,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.plasticity = 1e30f;
+                                                       }},
+                                           HostileCase{"ClothStrength1e30", Shape::Sphere, kCtrl, false,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.clothStrength = 1e30f;
+                                                       }},
+                                           HostileCase{"Pressure1e30", Shape::Sphere, kShift | kCtrl, false,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.pressureEnabled = true;
+                                                           c.settings.pressure = 1e30f;
+                                                       }},
+                                           HostileCase{"Gravity1e30Unpinned", Shape::Grid, kShift, false,
+                                                       [](ClothMouseProc& c) {
+                                                           c.settings.gravityEnabled = true;
+                                                           c.settings.gravity = 1e30f;
+                                                       }},
+                                           HostileCase{"ExactSolverOnA48SegmentSphere", Shape::Sphere48, kCtrl, false,
+                                                       [](ClothMouseProc& c) {
+                                                           c.exactSolver = true;
+                                                       }}),
+                         [](const ::testing::TestParamInfo<HostileCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // The clamps run exactly what the in-range value runs, bit for bit, and leave the setting as set.
 TEST_F(StrokeFixture, ClampedSettingsRunExactlyTheirInRangeValues) {
@@ -166,11 +203,34 @@ TEST_F(StrokeFixture, ClampedSettingsRunExactlyTheirInRangeValues) {
         void (*inRange)(BrushSettings&);
     };
     const Case cases[] = {
-        {"damping 2 runs 1", [](BrushSettings& s) { s.damping = 2.0f; }, [](BrushSettings& s) { s.damping = 1.0f; }},
-        {"damping -1 runs 0", [](BrushSettings& s) { s.damping = -1.0f; }, [](BrushSettings& s) { s.damping = 0.0f; }},
-        {"damping NaN runs 0", [](BrushSettings& s) { s.damping = NAN; }, [](BrushSettings& s) { s.damping = 0.0f; }},
-        {"iterations INT_MAX runs the cap", [](BrushSettings& s) { s.iterations = INT_MAX; },
-         [](BrushSettings& s) { s.iterations = kMaxSolverIterations; }},
+        {"damping 2 runs 1",
+         [](BrushSettings& s) {
+             s.damping = 2.0f;
+         },
+         [](BrushSettings& s) {
+             s.damping = 1.0f;
+         }},
+        {"damping -1 runs 0",
+         [](BrushSettings& s) {
+             s.damping = -1.0f;
+         },
+         [](BrushSettings& s) {
+             s.damping = 0.0f;
+         }},
+        {"damping NaN runs 0",
+         [](BrushSettings& s) {
+             s.damping = NAN;
+         },
+         [](BrushSettings& s) {
+             s.damping = 0.0f;
+         }},
+        {"iterations INT_MAX runs the cap",
+         [](BrushSettings& s) {
+             s.iterations = INT_MAX;
+         },
+         [](BrushSettings& s) {
+             s.iterations = kMaxSolverIterations;
+         }},
     };
     const Point3 move(0.02f, 0.01f, 0.03f);
     for (const Case& c : cases) {
@@ -224,9 +284,9 @@ TEST_F(StrokeFixture, PaintAndBlurKeepTheMaskInTheUnitRange) {
 // The bound as documented: a vertex carried just inside it passes, just past it (or to a
 // non-finite value) is put back with everything else, and counted.
 TEST_F(StrokeFixture, TheBoundSeparatesWhatIsPutBack) {
-    buildOn(makeGrid(8, 6, 1.0f));  // diagonal 10
+    buildOn(makeGrid(8, 6, 1.0f));                   // diagonal 10
     cloth.velocities[5] = Point3(0.0f, 0.3f, 0.4f);  // fastest 0.5
-    cloth.settings.gravityEnabled = true;           // push 0.01 per iteration
+    cloth.settings.gravityEnabled = true;            // push 0.01 per iteration
     const double bound = explosionBound(10.0f, 20, 0.01f, 0.5f);
     ASSERT_NEAR(bound, kDiagonalShare * 10.0 + kPushShare * 20 * 0.01 + kCarryShare * 0.5, 1e-5);
     struct Case {

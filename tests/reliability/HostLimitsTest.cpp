@@ -7,8 +7,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -92,11 +92,13 @@ TEST_F(HostLimits, TheTableNamesDeclaredParametersAndTheIterationCap) {
         const FPFunctionDef* fn = iface->FindFunction(velmora::host::widen(std::string(r.functionName)));
         ASSERT_NE(fn, nullptr);
         bool declared = false;
-        for (const FPParamDef& p : fn->params) declared = declared || p.internalName == velmora::host::widen(std::string(r.parameter));
+        for (const FPParamDef& p : fn->params)
+            declared = declared || p.internalName == velmora::host::widen(std::string(r.parameter));
         EXPECT_TRUE(declared);
         EXPECT_LT(r.low, r.high);
     }
-    const velmora::host::SettingRange* iterations = velmora::host::findSettingRange("Velmora", "SetSettings", "iterations");
+    const velmora::host::SettingRange* iterations =
+        velmora::host::findSettingRange("Velmora", "SetSettings", "iterations");
     ASSERT_NE(iterations, nullptr);
     EXPECT_EQ(iterations->high, kMaxSolverIterations);
 }
@@ -117,22 +119,30 @@ TEST_F(HostLimits, ValuesOutsideTheRangesAreRefusedAndChangeNothing) {
         std::string message;  // empty: accepted
     };
     const Case cases[] = {
-        {v1 + "2147483647 1 0.95 0.1 0.1", "argument 1 (iterations) of Velmora.SetSettings must be in [0, 500], got 2147483647"},
+        {v1 + "2147483647 1 0.95 0.1 0.1",
+         "argument 1 (iterations) of Velmora.SetSettings must be in [0, 500], got 2147483647"},
         {v1 + "501 1 0.95 0.1 0.1", "(iterations) of Velmora.SetSettings must be in [0, 500], got 501"},
         {v1 + "-1 1 0.95 0.1 0.1", "(iterations) of Velmora.SetSettings must be in [0, 500], got -1"},
-        {v1 + "20 1e30 0.95 0.1 0.1", "argument 2 (moveStrength) of Velmora.SetSettings must be in [-100, 100], got 1e30"},
+        {v1 + "20 1e30 0.95 0.1 0.1",
+         "argument 2 (moveStrength) of Velmora.SetSettings must be in [-100, 100], got 1e30"},
         {v1 + "20 1 2 0.1 0.1", "argument 3 (damping) of Velmora.SetSettings must be in [0, 1], got 2"},
         {v1 + "20 1 -1 0.1 0.1", "(damping) of Velmora.SetSettings must be in [0, 1], got -1"},
         {v1 + "20 1 0.95 1.5 0.1", "(plasticity) of Velmora.SetSettings must be in [0, 1], got 1.5"},
         {v1 + "20 1 0.95 0.1 1e30", "(bendiness) of Velmora.SetSettings must be in [0, 10], got 1e30"},
         {v1 + "20 1 0.95 0.1 -5", "(bendiness) of Velmora.SetSettings must be in [0, 10], got -5"},
-        {v2 + "true false false 1e30 1 false 1 1 1 false", "(gravity) of Velmora.SetSettingsV2 must be in [-100, 100], got 1e30"},
-        {v2 + "true false false 1 -1000 false 1 1 1 false", "(pressure) of Velmora.SetSettingsV2 must be in [-100, 100], got -1000"},
+        {v2 + "true false false 1e30 1 false 1 1 1 false",
+         "(gravity) of Velmora.SetSettingsV2 must be in [-100, 100], got 1e30"},
+        {v2 + "true false false 1 -1000 false 1 1 1 false",
+         "(pressure) of Velmora.SetSettingsV2 must be in [-100, 100], got -1000"},
         {v2 + "true false false 1 1 false 5 1 1 false", "(maskVal) of Velmora.SetSettingsV2 must be in [0, 1], got 5"},
-        {v2 + "true false false 1 1 false -2 1 1 false", "(maskVal) of Velmora.SetSettingsV2 must be in [0, 1], got -2"},
-        {v2 + "true false false 1 1 false 1 1.5 1 false", "(maskBlurStrength) of Velmora.SetSettingsV2 must be in [0, 1], got 1.5"},
-        {v2 + "true false false 1 1 false 1 1 1e30 false", "(clothStrength) of Velmora.SetSettingsV2 must be in [0, 10], got 1e30"},
-        {v2 + "true false false 1 1 false 1 1 -1 false", "(clothStrength) of Velmora.SetSettingsV2 must be in [0, 10], got -1"},
+        {v2 + "true false false 1 1 false -2 1 1 false",
+         "(maskVal) of Velmora.SetSettingsV2 must be in [0, 1], got -2"},
+        {v2 + "true false false 1 1 false 1 1.5 1 false",
+         "(maskBlurStrength) of Velmora.SetSettingsV2 must be in [0, 1], got 1.5"},
+        {v2 + "true false false 1 1 false 1 1 1e30 false",
+         "(clothStrength) of Velmora.SetSettingsV2 must be in [0, 10], got 1e30"},
+        {v2 + "true false false 1 1 false 1 1 -1 false",
+         "(clothStrength) of Velmora.SetSettingsV2 must be in [0, 10], got -1"},
         // Accepted: the bounds, iterations 0, negative pressure and gravity, bendiness 0.
         {v1 + "0 -100 0 0 0", ""},
         {v1 + "500 100 1 1 10", ""},
@@ -239,13 +249,15 @@ TEST_F(HostLimits, UndoRedoPairsKeepMemoryFlat) {
 // would otherwise stay for the whole session.
 TEST_F(HostLimits, StrokesKeepAtMostTheHostsUndoLevels) {
     ScriptRunner runner(*ip, dir, std::cout);
-    for (const char* text : {"create plane name:\"p\" width:10 length:10 segments:4",
-                             "viewport width:200 height:150 eye:[0,0,20] target:[0,0,0] up:[0,1,0] fov:40",
-                             "Velmora.DoOperation()"}) {
+    for (const char* text :
+         {"create plane name:\"p\" width:10 length:10 segments:4",
+          "viewport width:200 height:150 eye:[0,0,20] target:[0,0,0] up:[0,1,0] fov:40", "Velmora.DoOperation()"}) {
         ASSERT_EQ(line(runner, text), "") << text;
     }
     for (int i = 0; i < Hold::kUndoLevels + 30; ++i) {
-        ASSERT_EQ(line(runner, i % 2 == 0 ? "stroke from:[100,75] to:[104,75] steps:1" : "stroke from:[104,75] to:[100,75] steps:1"), "");
+        ASSERT_EQ(line(runner, i % 2 == 0 ? "stroke from:[100,75] to:[104,75] steps:1"
+                                          : "stroke from:[104,75] to:[100,75] steps:1"),
+                  "");
     }
     EXPECT_EQ(theHold.UndoCount(), Hold::kUndoLevels);
     int undone = 0;

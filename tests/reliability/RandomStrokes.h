@@ -51,10 +51,12 @@ public:
         // after the newest stroke (undone ones included).
         EXPECT_TRUE(sameRestorable(history[static_cast<size_t>(current)], Restorable::of(cloth)));
         const Restorable& last = history.back();
-        while (theHold.Undo()) {}
+        while (theHold.Undo()) {
+        }
         EXPECT_TRUE(sameRestorable(history.front(), Restorable::of(cloth))) << "after undoing everything";
         EXPECT_TRUE(coloursShowMask(cloth));
-        while (theHold.Redo()) {}
+        while (theHold.Redo()) {
+        }
         EXPECT_TRUE(sameRestorable(last, Restorable::of(cloth))) << "after redoing everything";
         EXPECT_TRUE(coloursShowMask(cloth));
         checkSound();
@@ -69,28 +71,45 @@ private:
     // finite at all (the stroke guard must then put the event back).
     float hostileFloat(float usual) {
         switch (pick(0, 13)) {
-            case 0: return 0.0f;
-            case 1: return -usual;
-            case 2: return uniform(-10.0f, 0.0f);
-            case 3: return 1e30f;
-            case 4: return -1e30f;
-            case 5: return std::numeric_limits<float>::max();
-            case 6: return 1e-30f;
-            case 7: return std::numeric_limits<float>::denorm_min();
-            case 8: return chance(0.5) ? INFINITY : NAN;
-            case 9: return uniform(0.0f, 10.0f);
-            default: return usual * uniform(0.5f, 1.5f);
+            case 0:
+                return 0.0f;
+            case 1:
+                return -usual;
+            case 2:
+                return uniform(-10.0f, 0.0f);
+            case 3:
+                return 1e30f;
+            case 4:
+                return -1e30f;
+            case 5:
+                return std::numeric_limits<float>::max();
+            case 6:
+                return 1e-30f;
+            case 7:
+                return std::numeric_limits<float>::denorm_min();
+            case 8:
+                return chance(0.5) ? INFINITY : NAN;
+            case 9:
+                return uniform(0.0f, 10.0f);
+            default:
+                return usual * uniform(0.5f, 1.5f);
         }
     }
 
     int hostileIterations() {
         switch (pick(0, 9)) {
-            case 0: return 0;
-            case 1: return -pick(1, 1000000);
-            case 2: return std::numeric_limits<int>::min();
-            case 3: return 1;
-            case 4: return 2;
-            default: return pick(1, maxIterations);
+            case 0:
+                return 0;
+            case 1:
+                return -pick(1, 1000000);
+            case 2:
+                return std::numeric_limits<int>::min();
+            case 3:
+                return 1;
+            case 4:
+                return 2;
+            default:
+                return pick(1, maxIterations);
         }
     }
 

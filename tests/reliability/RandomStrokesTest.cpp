@@ -35,7 +35,8 @@ class RandomStrokesOnGenerated : public RandomStrokes, public ::testing::WithPar
 
 TEST_P(RandomStrokesOnGenerated, StaySoundAndUndoBitForBit) {
     for (std::uint32_t run = 1; run <= 10 && !HasFatalFailure(); ++run) {
-        const std::uint32_t seed = seedOr(run * 7919u + static_cast<std::uint32_t>(std::string(GetParam().name).size()));
+        const std::uint32_t seed =
+            seedOr(run * 7919u + static_cast<std::uint32_t>(std::string(GetParam().name).size()));
         SetUp();  // a fresh scene and history for every run
         Plan plan;
         plan.seed = seed;
@@ -53,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(Meshes, RandomStrokesOnGenerated,
                                            GeneratedCase{"RandomOpenDegenerate", randomOpenDegenerate},
                                            GeneratedCase{"RandomClosedDegenerate", randomClosedDegenerate},
                                            GeneratedCase{"SeparateTriangles", separate}),
-                         [](const ::testing::TestParamInfo<GeneratedCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<GeneratedCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // Undo entries outlive the cloth they were taken on: the brush is entered again on another object
 // (with other counts, or with the very same counts), strokes there, then everything is undone and
@@ -71,7 +74,8 @@ class UndoAcrossReentry : public brushtest::StrokeFixture, public ::testing::Wit
 protected:
     // Three strokes of several modes across the middle of the framed mesh.
     void strokes() {
-        const int modes[][3] = {{0, kCtrlBit, kShiftBit | kCtrlBit}, {kAltBit, kCtrlBit | kAltBit, kShiftBit},
+        const int modes[][3] = {{0, kCtrlBit, kShiftBit | kCtrlBit},
+                                {kAltBit, kCtrlBit | kAltBit, kShiftBit},
                                 {kShiftBit | kAltBit, 0, kCtrlBit}};
         cloth.settings.maskVal = 0.4f;
         for (const auto& stroke : modes) {
@@ -113,7 +117,8 @@ TEST_P(UndoAcrossReentry, EntriesOfAnotherClothLeaveTheCurrentOneAlone) {
 
     while (theHold.Undo()) ASSERT_TRUE(sound(counts));
     EXPECT_TRUE(sameRestorable(secondEntry, Restorable::of(cloth)));
-    EXPECT_TRUE(sameBits(firstAfter, firstMesh->verts)) << "an entry of the first cloth wrote into it while the brush was elsewhere";
+    EXPECT_TRUE(sameBits(firstAfter, firstMesh->verts))
+        << "an entry of the first cloth wrote into it while the brush was elsewhere";
     while (theHold.Redo()) ASSERT_TRUE(sound(counts));
     EXPECT_TRUE(sameRestorable(secondLast, Restorable::of(cloth)));
     EXPECT_TRUE(sameBits(firstAfter, firstMesh->verts));
@@ -128,7 +133,9 @@ TEST_P(UndoAcrossReentry, EntriesOfAnotherClothLeaveTheCurrentOneAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UndoAcrossReentry,
                          ::testing::Values(ReentryCase{"OtherCounts", false}, ReentryCase{"SameCounts", true}),
-                         [](const ::testing::TestParamInfo<ReentryCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<ReentryCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 }  // namespace
 }  // namespace reliability

@@ -40,7 +40,8 @@ TEST_P(RealMeshGuard, NoEventOfAStrokeInAnyModeIsPutBack) {
                 p = {p.x + 5, p.y + (e % 2 == 0 ? -3 : 2)};
                 const std::vector<Point3> before = cloth.mesh->verts;
                 drag(p, flags);
-                EXPECT_FALSE(cloth.lastEventReverted) << "mode flags " << flags << ", event " << e << ", extras " << extras;
+                EXPECT_FALSE(cloth.lastEventReverted)
+                    << "mode flags " << flags << ", event " << e << ", extras " << extras;
                 if (!(before == cloth.mesh->verts)) ++changed;
             }
             release(p, flags);

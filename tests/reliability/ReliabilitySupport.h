@@ -72,7 +72,8 @@ inline ::testing::AssertionResult constraintsInRange(const ClothMouseProc& c) {
         const bool ok = e.vert0 >= 0 && e.vert0 < v && e.vert1 >= 0 && e.vert1 < v &&
                         (e.openEdge || (e.face0 >= 0 && e.face0 < f && e.face1 >= 0 && e.face1 < f &&
                                         e.opposite0 >= 0 && e.opposite0 < v && e.opposite1 >= 0 && e.opposite1 < v));
-        if (!ok) return ::testing::AssertionFailure() << "edge record " << i << " names a vertex or face outside the mesh";
+        if (!ok)
+            return ::testing::AssertionFailure() << "edge record " << i << " names a vertex or face outside the mesh";
     }
     return ::testing::AssertionSuccess();
 }
@@ -152,7 +153,8 @@ inline void frameMesh(Interface* ip, const Mesh& m, Point3 dir, bool perspective
 
 // A seed for a case: VELMORA_SEED when set (to explore beyond the fixed seeds), else `fallback`.
 inline std::uint32_t seedOr(std::uint32_t fallback) {
-    if (const char* s = std::getenv("VELMORA_SEED")) return static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10)) ^ fallback;
+    if (const char* s = std::getenv("VELMORA_SEED"))
+        return static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10)) ^ fallback;
     return fallback;
 }
 

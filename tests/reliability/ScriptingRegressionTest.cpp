@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include "cloth/ClothMouseProc.h"
 #include "fuzz/DispatchInput.h"  // IWYU pragma: keep
-#include <algorithm>
 #include "host/ScriptParser.h"
 #include "sdk/FunctionPublishing.h"
 #include "sdk/Hold.h"
@@ -34,7 +34,8 @@ std::vector<std::uint8_t> readBytes(const fs::path& p) {
 
 std::vector<fs::path> corpus(const char* target) {
     std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(fs::path(VELMORA_RELIABILITY_CORPUS) / target)) files.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(fs::path(VELMORA_RELIABILITY_CORPUS) / target))
+        files.push_back(e.path());
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -118,13 +119,20 @@ TEST_F(DispatchReplay, EveryKeptInputCallsWithoutHarm) {
 
 // Settings a script can set to anything, then a stroke in every mode: the brush stays finite.
 TEST_F(DispatchReplay, HostileSettingsThenEveryMode) {
-    const float kValues[] = {0.0f, -1.0f, 1e30f, -1e30f, std::numeric_limits<float>::max(), 1e-30f,
-                             std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const float kValues[] = {0.0f,
+                             -1.0f,
+                             1e30f,
+                             -1e30f,
+                             std::numeric_limits<float>::max(),
+                             1e-30f,
+                             std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
     const int kIterations[] = {0, -1, 1, 2, std::numeric_limits<int>::min()};
     for (const float v : kValues) {
         for (const int iterations : kIterations) {
             for (int flags = 0; flags < 8; ++flags) {
-                SCOPED_TRACE(::testing::Message() << "value " << v << ", iterations " << iterations << ", flags " << flags);
+                SCOPED_TRACE(::testing::Message()
+                             << "value " << v << ", iterations " << iterations << ", flags " << flags);
                 freshPlane();
                 FPParams s;
                 s.params.append(FPValue::Int(iterations));

@@ -64,8 +64,8 @@ TEST(AdjEdgeListTest, TwoTrianglesInFirstAppearanceOrder) {
     Mesh m = makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
     const std::vector<MEdge> e = edgesOf(m);
     // v0, v1, f0, f1 of each record.
-    const DWORD want[5][4] = {{0, 1, 0, UNDEFINED}, {1, 2, 0, UNDEFINED}, {2, 0, 0, 1},
-                              {2, 3, 1, UNDEFINED}, {3, 0, 1, UNDEFINED}};
+    const DWORD want[5][4] = {
+        {0, 1, 0, UNDEFINED}, {1, 2, 0, UNDEFINED}, {2, 0, 0, 1}, {2, 3, 1, UNDEFINED}, {3, 0, 1, UNDEFINED}};
     ASSERT_EQ(e.size(), 5u);
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(e[i].v[0], want[i][0]) << i;
@@ -122,9 +122,9 @@ TEST(AdjEdgeListTest, MatchesTheRuleOnMeshesOfEveryKind) {
         Mesh mesh;
         int oneFaceEdges;  // edges that border one face
     };
-    Mesh separate = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {2, 1, 0},
-                              {4, 0, 0}, {5, 0, 0}, {4, 1, 0}},
-                             {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}});
+    Mesh separate =
+        makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {2, 1, 0}, {4, 0, 0}, {5, 0, 0}, {4, 1, 0}},
+                 {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}});
     Case cases[] = {
         {"open grid 3 x 3", fromObject(PlaneObject(3.0f, 3.0f, 3)), 12},
         {"cube", makeCube(), 0},

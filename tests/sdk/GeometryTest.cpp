@@ -66,14 +66,14 @@ TEST(Matrix3Test, InverseUndoesTheTransform) {
         {"identity", Matrix3()},
         {"translation", Matrix3(Point3(1.0f, 0.0f, 0.0f), Point3(0.0f, 1.0f, 0.0f), Point3(0.0f, 0.0f, 1.0f),
                                 Point3(5.0f, -3.0f, 2.0f))},
-        {"rotation and translation", Matrix3(Point3(c, s, 0.0f), Point3(-s, c, 0.0f), Point3(0.0f, 0.0f, 1.0f),
-                                             Point3(-1.0f, 4.0f, 0.5f))},
+        {"rotation and translation",
+         Matrix3(Point3(c, s, 0.0f), Point3(-s, c, 0.0f), Point3(0.0f, 0.0f, 1.0f), Point3(-1.0f, 4.0f, 0.5f))},
         {"scale, shear, translation", Matrix3(Point3(2.0f, 0.5f, 0.0f), Point3(0.0f, 3.0f, 1.0f),
                                               Point3(0.25f, 0.0f, 0.5f), Point3(7.0f, 8.0f, 9.0f))},
         {"mirror", Matrix3(Point3(-1.0f, 0.0f, 0.0f), Point3(0.0f, 1.0f, 0.0f), Point3(0.0f, 0.0f, 1.0f),
                            Point3(0.0f, 0.0f, 3.0f))},
-        {"tiny uniform scale", Matrix3(Point3(1e-4f, 0.0f, 0.0f), Point3(0.0f, 1e-4f, 0.0f),
-                                       Point3(0.0f, 0.0f, 1e-4f), Point3(2e-4f, -1e-4f, 3e-4f))},
+        {"tiny uniform scale", Matrix3(Point3(1e-4f, 0.0f, 0.0f), Point3(0.0f, 1e-4f, 0.0f), Point3(0.0f, 0.0f, 1e-4f),
+                                       Point3(2e-4f, -1e-4f, 3e-4f))},
     };
     const Point3 probes[] = {{0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 3.0f}, {-4.0f, 0.5f, 9.0f}};
     for (const InverseCase& k : cases) {
@@ -165,4 +165,3 @@ TEST(Matrix3Test, SetFromToUpGivesAnOrthonormalRightHandedFrame) {
 }
 
 }  // namespace
-

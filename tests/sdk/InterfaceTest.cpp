@@ -43,8 +43,8 @@ TEST(InterfaceTest, CommandModeStack) {
     EXPECT_EQ(ip.GetCommandMode(), nullptr);
     ip.PopCommandMode();  // nothing to pop
     ip.PushCommandMode(nullptr);
-    const std::vector<std::string> want = {"enter a", "exit a", "enter a", "exit a", "enter b",
-                                           "exit b",  "enter a", "exit a"};
+    const std::vector<std::string> want = {"enter a", "exit a", "enter a", "exit a",
+                                           "enter b", "exit b", "enter a", "exit a"};
     EXPECT_EQ(log, want);
 
     log.clear();

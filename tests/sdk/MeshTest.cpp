@@ -16,7 +16,7 @@ using sdktest::makeMesh;
 
 TEST(MeshTest, FaceNormalFollowsTheRightHandRule) {
     const Mesh cube = makeCube();
-    const Point3 outward[6] = {{0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 0.0f},
+    const Point3 outward[6] = {{0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 1.0f},  {0.0f, -1.0f, 0.0f},
                                {0.0f, 1.0f, 0.0f},  {-1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};
     for (int f = 0; f < cube.getNumFaces(); ++f) {
         EXPECT_EQ(cube.FaceNormal(f, true), outward[f / 2]) << "face " << f;
@@ -32,8 +32,7 @@ TEST(MeshTest, FaceNormalOfDegenerateOrInvalidFaceIsZero) {
     Mesh m = makeMesh({{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, {2.0f, 2.0f, 2.0f}, {NAN, 0.0f, 0.0f}},
                       {{0, 1, 2}, {0, 0, 1}, {1, 1, 1}, {0, 1, 7}, {0, 1, 3}});
     const Point3 zero(0.0f, 0.0f, 0.0f);
-    const char* names[] = {"collinear", "repeated corner", "single point", "vertex index out of range",
-                           "NaN vertex"};
+    const char* names[] = {"collinear", "repeated corner", "single point", "vertex index out of range", "NaN vertex"};
     for (int f = 0; f < m.getNumFaces(); ++f) {
         EXPECT_EQ(m.FaceNormal(f, true), zero) << names[f];
     }
@@ -86,9 +85,15 @@ TEST(MeshTest, IntersectRayOnACube) {
 
 TEST(MeshTest, IntersectRayTakesTheNearestOfStackedFaces) {
     // Three horizontal triangles at z = 0, 1, 2, listed far to near.
-    const Mesh m = makeMesh({{-1.0f, -1.0f, 0.0f}, {2.0f, -1.0f, 0.0f}, {-1.0f, 2.0f, 0.0f},
-                             {-1.0f, -1.0f, 1.0f}, {2.0f, -1.0f, 1.0f}, {-1.0f, 2.0f, 1.0f},
-                             {-1.0f, -1.0f, 2.0f}, {-1.0f, 2.0f, 2.0f}, {2.0f, -1.0f, 2.0f}},
+    const Mesh m = makeMesh({{-1.0f, -1.0f, 0.0f},
+                             {2.0f, -1.0f, 0.0f},
+                             {-1.0f, 2.0f, 0.0f},
+                             {-1.0f, -1.0f, 1.0f},
+                             {2.0f, -1.0f, 1.0f},
+                             {-1.0f, 2.0f, 1.0f},
+                             {-1.0f, -1.0f, 2.0f},
+                             {-1.0f, 2.0f, 2.0f},
+                             {2.0f, -1.0f, 2.0f}},
                             {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}});
     Ray down;
     down.p = {0.0f, 0.0f, 10.0f};
@@ -190,8 +195,7 @@ TEST(MeshTest, IntersectRayIsTheSameWithAnyThreadCount) {
 
 TEST(MeshTest, IntersectRaySkipsFacesWithMissingVertices) {
     // Face 0 names vertex 99, which does not exist; face 1 is the one under the ray.
-    const Mesh m = makeMesh({{-1.0f, -1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
-                            {{0, 1, 99}, {0, 1, 2}});
+    const Mesh m = makeMesh({{-1.0f, -1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}}, {{0, 1, 99}, {0, 1, 2}});
     Ray ray;
     ray.p = {0.0f, 0.0f, 2.0f};
     ray.dir = {0.0f, 0.0f, -1.0f};
@@ -239,7 +243,8 @@ TEST(MeshTest, ColourChannelZero) {
     ASSERT_EQ(m.getNumVCFaces(), m.getNumFaces());
     for (const VertColor& c : m.vertCol) EXPECT_EQ(c, VertColor(1.0f, 1.0f, 1.0f));
     for (int f = 0; f < m.getNumFaces(); ++f) {
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(m.vcFace[static_cast<size_t>(f)].t[k], m.faces[static_cast<size_t>(f)].v[k]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(m.vcFace[static_cast<size_t>(f)].t[k], m.faces[static_cast<size_t>(f)].v[k]);
     }
     m.vertCol[2] = {0.5f, 0.5f, 0.5f};
     m.setMapSupport(0, true);  // already on: kept as it is

@@ -30,7 +30,9 @@ TEST(ParallelTest, EveryIndexExactlyOnce) {
         for (const int n : {-3, 0, 1, 2, 3, 1000, 100003}) {
             const std::string name = "n " + std::to_string(n) + ", threads " + std::to_string(threads);
             Coverage c(n);
-            concurrency::parallel_for(0, n, [&](int i) { c.hits[static_cast<size_t>(i)].fetch_add(1); });
+            concurrency::parallel_for(0, n, [&](int i) {
+                c.hits[static_cast<size_t>(i)].fetch_add(1);
+            });
             c.expectEachOnce(name + " parallel_for");
 
             Coverage r(n);
@@ -46,12 +48,15 @@ TEST(ParallelTest, EveryIndexExactlyOnce) {
                 std::atomic<bool> smallRange{false};
                 int n;
             } ctx{&g, {}, n};
-            velmora::parallel::forRangesGrain(n, 64, [](void* p, int b, int e) {
-                auto& cx = *static_cast<Ctx*>(p);
-                // A range shorter than the grain only when the whole loop is.
-                if (e - b < 64 && cx.n >= 64) cx.smallRange = true;
-                for (int i = b; i < e; ++i) cx.c->hits[static_cast<size_t>(i)].fetch_add(1);
-            }, &ctx);
+            velmora::parallel::forRangesGrain(
+                n, 64,
+                [](void* p, int b, int e) {
+                    auto& cx = *static_cast<Ctx*>(p);
+                    // A range shorter than the grain only when the whole loop is.
+                    if (e - b < 64 && cx.n >= 64) cx.smallRange = true;
+                    for (int i = b; i < e; ++i) cx.c->hits[static_cast<size_t>(i)].fetch_add(1);
+                },
+                &ctx);
             g.expectEachOnce(name + " grain");
             EXPECT_FALSE(ctx.smallRange.load()) << name << ": a range below the grain";
         }
@@ -60,12 +65,16 @@ TEST(ParallelTest, EveryIndexExactlyOnce) {
 
 TEST(ParallelTest, OffsetRangeAndNestedLoops) {
     Coverage c(1000);
-    concurrency::parallel_for(5, 1005, [&](int i) { c.hits[static_cast<size_t>(i - 5)].fetch_add(1); });
+    concurrency::parallel_for(5, 1005, [&](int i) {
+        c.hits[static_cast<size_t>(i - 5)].fetch_add(1);
+    });
     c.expectEachOnce("offset");
 
     Coverage nested(64 * 64);
     concurrency::parallel_for(0, 64, [&](int i) {
-        concurrency::parallel_for(0, 64, [&](int j) { nested.hits[static_cast<size_t>(i * 64 + j)].fetch_add(1); });
+        concurrency::parallel_for(0, 64, [&](int j) {
+            nested.hits[static_cast<size_t>(i * 64 + j)].fetch_add(1);
+        });
     });
     nested.expectEachOnce("nested");
 }
@@ -73,7 +82,9 @@ TEST(ParallelTest, OffsetRangeAndNestedLoops) {
 TEST(ParallelTest, SingleIndexAndOneThreadRunOnTheCaller) {
     const std::thread::id caller = std::this_thread::get_id();
     std::thread::id seen;
-    concurrency::parallel_for(0, 1, [&](int) { seen = std::this_thread::get_id(); });
+    concurrency::parallel_for(0, 1, [&](int) {
+        seen = std::this_thread::get_id();
+    });
     EXPECT_EQ(seen, caller);
 
     velmora::parallel::ThreadLimit one(1);

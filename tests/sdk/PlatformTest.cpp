@@ -60,8 +60,7 @@ TEST(HostReleaseTest, ReleaseAndApiNumberMatch) {
     struct Pair {
         int release, api;
     };
-    const Pair table[] = {{18000, 46}, {19000, 48}, {20000, 50}, {21000, 52},
-                          {22000, 55}, {24000, 60}, {25000, 62}};
+    const Pair table[] = {{18000, 46}, {19000, 48}, {20000, 50}, {21000, 52}, {22000, 55}, {24000, 60}, {25000, 62}};
     bool found = false;
     for (const Pair& p : table) {
         if (p.release == MAX_RELEASE) {

@@ -164,6 +164,7 @@ public:
     explicit CountedObject(int* deleted) : deleted_(deleted) {}
     ~CountedObject() override { ++*deleted_; }
     Class_ID ClassID() const override { return Class_ID(0x77, 0x77); }
+
 private:
     int* deleted_;
 };

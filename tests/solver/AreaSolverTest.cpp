@@ -67,8 +67,12 @@ std::vector<float> fadeAround(const ClothMouseProc& state) {
 // Random settings, rest values, velocities and mask, the same for every seed.
 void prepare(ClothMouseProc& state, std::uint32_t seed) {
     std::mt19937 rng(seed * 31u + 7u);
-    auto uniform = [&rng](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-    auto coin = [&rng] { return std::uniform_int_distribution<int>(0, 1)(rng) == 1; };
+    auto uniform = [&rng](float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(rng);
+    };
+    auto coin = [&rng] {
+        return std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+    };
     BrushSettings& s = state.settings;
     s.iterations = std::uniform_int_distribution<int>(2, 20)(rng);
     s.clothStrength = uniform(0.0f, 2.0f);
@@ -92,7 +96,9 @@ void prepare(ClothMouseProc& state, std::uint32_t seed) {
 }
 
 ::testing::AssertionResult sameCloth(const ClothMouseProc& a, const ClothMouseProc& b) {
-    auto fail = [](const char* what, std::size_t i) { return ::testing::AssertionFailure() << what << " differs at " << i; };
+    auto fail = [](const char* what, std::size_t i) {
+        return ::testing::AssertionFailure() << what << " differs at " << i;
+    };
     for (std::size_t v = 0; v < a.mesh->verts.size(); ++v) {
         if (!sameBits(a.mesh->verts[v], b.mesh->verts[v])) return fail("position", v);
         if (!sameBits(a.velocities[v], b.velocities[v])) return fail("velocity", v);
@@ -137,7 +143,9 @@ TEST(AreaSolver, PlacementListsTheSphereItsFadesAndEveryRecordReachingItOnce) {
             std::multiset<int> reaching;
             for (std::size_t c = 0; c < cloth.state.constraints.size(); ++c) {
                 const EdgeConstraint& r = cloth.state.constraints[c];
-                const auto in = [&](int v) { return fade[static_cast<std::size_t>(v)] > 0.0f; };
+                const auto in = [&](int v) {
+                    return fade[static_cast<std::size_t>(v)] > 0.0f;
+                };
                 if (in(r.vert0) || in(r.vert1) || (!r.openEdge && (in(r.opposite0) || in(r.opposite1)))) {
                     reaching.insert(static_cast<int>(c));
                 }

@@ -14,22 +14,31 @@ using namespace velmora::solver;
 constexpr float kPi = std::numbers::pi_v<float>;
 
 TEST(ConstraintStiffness, TableOfIterationsAndClothStrengths) {
-    struct Case { int iterations; float clothStrength; float expected; };
+    struct Case {
+        int iterations;
+        float clothStrength;
+        float expected;
+    };
     const Case cases[] = {
-        {20, 1.0f, 5.0f},   {20, 0.1f, 1.0f},  {20, 0.0f, 1.0f},  {20, 2.0f, 10.0f},
-        {3, 1.0f, 1.0f},    {3, 2.0f, 1.0f},   {3, 0.0f, 1.0f},   {3, 0.1f, 1.0f},
-        {7, 1.0f, 1.0f},    {7, 2.0f, 2.0f},   {7, 0.5f, 1.0f},   {7, 0.1f, 1.0f},
-        {40, 2.0f, 20.0f},  {40, 1.0f, 10.0f}, {40, 0.1f, 1.0f},  {40, 0.0f, 1.0f},
-        {-8, 1.0f, 1.0f},   {20, std::numeric_limits<float>::quiet_NaN(), 1.0f},
+        {20, 1.0f, 5.0f},  {20, 0.1f, 1.0f},  {20, 0.0f, 1.0f},
+        {20, 2.0f, 10.0f}, {3, 1.0f, 1.0f},   {3, 2.0f, 1.0f},
+        {3, 0.0f, 1.0f},   {3, 0.1f, 1.0f},   {7, 1.0f, 1.0f},
+        {7, 2.0f, 2.0f},   {7, 0.5f, 1.0f},   {7, 0.1f, 1.0f},
+        {40, 2.0f, 20.0f}, {40, 1.0f, 10.0f}, {40, 0.1f, 1.0f},
+        {40, 0.0f, 1.0f},  {-8, 1.0f, 1.0f},  {20, std::numeric_limits<float>::quiet_NaN(), 1.0f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("iterations " + std::to_string(c.iterations) + " clothStrength " + std::to_string(c.clothStrength));
+        SCOPED_TRACE("iterations " + std::to_string(c.iterations) + " clothStrength " +
+                     std::to_string(c.clothStrength));
         EXPECT_EQ(constraintStiffness(c.iterations, c.clothStrength), c.expected);
     }
 }
 
 TEST(MoveEase, ValuesAlongTheCurve) {
-    struct Case { float x; float expected; };
+    struct Case {
+        float x;
+        float expected;
+    };
     const Case cases[] = {{0.0f, 0.0f}, {0.25f, 0.125f}, {0.5f, 0.5f}, {0.75f, 0.875f}, {1.0f, 1.0f}, {0.1f, 0.02f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
@@ -121,7 +130,12 @@ TEST(BrushWeight, LinearFalloffAndDegenerateRadius) {
 }
 
 TEST(SignedDihedralAngle, FlatFoldedAndSides) {
-    struct Case { const char* name; Point3 n1; Point3 q; float expected; };
+    struct Case {
+        const char* name;
+        Point3 n1;
+        Point3 q;
+        float expected;
+    };
     const Point3 n0(0.0f, 0.0f, 1.0f);
     const Point3 e(1.0f, 0.0f, 0.0f);
     const Case cases[] = {

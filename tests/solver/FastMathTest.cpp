@@ -45,8 +45,21 @@ struct Atan2Check {
 // length of a cross product of unit normals, x their dot product), densely.
 template <class Check>
 void sweepAtan2Domain(Check& check) {
-    const float xs[] = {1.0f, -1.0f, 0.0f, -0.0f, 0.5f, -0.75f, 2.0f, -3.0f, 1e-20f, -1e-38f, 1e-45f, 1e20f,
-                        -3.4e38f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+    const float xs[] = {1.0f,
+                        -1.0f,
+                        0.0f,
+                        -0.0f,
+                        0.5f,
+                        -0.75f,
+                        2.0f,
+                        -3.0f,
+                        1e-20f,
+                        -1e-38f,
+                        1e-45f,
+                        1e20f,
+                        -3.4e38f,
+                        std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity(),
                         std::numeric_limits<float>::quiet_NaN()};
     for (std::uint64_t bits = 0; bits < (1ull << 32); bits += 16411) {
         const float v = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
@@ -58,7 +71,8 @@ void sweepAtan2Domain(Check& check) {
     std::mt19937_64 rng(20261211);
     for (int i = 0; i < 2000000; ++i) {
         const std::uint64_t r = rng();
-        check(std::bit_cast<float>(static_cast<std::uint32_t>(r)), std::bit_cast<float>(static_cast<std::uint32_t>(r >> 32)));
+        check(std::bit_cast<float>(static_cast<std::uint32_t>(r)),
+              std::bit_cast<float>(static_cast<std::uint32_t>(r >> 32)));
     }
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     for (int i = 0; i < 2000000; ++i) {
@@ -69,7 +83,9 @@ void sweepAtan2Domain(Check& check) {
 
 TEST(FastMath, Atan2MatchesTheLibraryToTheBitOverTheWholeDomain) {
     Atan2Check check;
-    auto one = [&check](float y, float x) { check.compare(y, x, atan2Exact(y, x)); };
+    auto one = [&check](float y, float x) {
+        check.compare(y, x, atan2Exact(y, x));
+    };
     sweepAtan2Domain(one);
     EXPECT_EQ(check.mismatches, 0) << "of " << check.checked;
 }
@@ -149,8 +165,10 @@ TEST(FastMath, InlinedFaceNormalIsTheHostsToTheBit) {
     for (int f = 0; f < kFaces; ++f) {
         const Face& face = mesh.faces[static_cast<std::size_t>(f)];
         const Point3 want = mesh.FaceNormal(f, true);
-        const Point3 got = velmora::solver::faceUnitNormal(mesh.verts[face.v[0]], mesh.verts[face.v[1]], mesh.verts[face.v[2]]);
-        ASSERT_TRUE(sameResult(want.x, got.x) && sameResult(want.y, got.y) && sameResult(want.z, got.z)) << "face " << f;
+        const Point3 got =
+            velmora::solver::faceUnitNormal(mesh.verts[face.v[0]], mesh.verts[face.v[1]], mesh.verts[face.v[2]]);
+        ASSERT_TRUE(sameResult(want.x, got.x) && sameResult(want.y, got.y) && sameResult(want.z, got.z))
+            << "face " << f;
     }
 }
 

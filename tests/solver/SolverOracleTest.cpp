@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "ClothTestUtil.h"
-#include "fixtures/MeshBuilders.h"
 #include "SerialOracle.h"
+#include "fixtures/MeshBuilders.h"
 #include "sdk/Parallel.h"
 #include "solver/Solver.h"
 
@@ -33,8 +33,12 @@ struct Scenario {
 
 Scenario randomScenario(std::uint32_t seed) {
     std::mt19937 rng(seed * 7919u + 17u);
-    auto uniform = [&rng](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-    auto coin = [&rng] { return std::uniform_int_distribution<int>(0, 1)(rng) == 1; };
+    auto uniform = [&rng](float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(rng);
+    };
+    auto coin = [&rng] {
+        return std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+    };
     Scenario sc;
     BrushSettings& s = sc.settings;
     s.iterations = std::uniform_int_distribution<int>(2, 24)(rng);
@@ -57,7 +61,9 @@ Scenario randomScenario(std::uint32_t seed) {
 void prepare(ClothMouseProc& state, const Scenario& sc) {
     state.settings = sc.settings;
     std::mt19937 rng(sc.stateSeed);
-    auto uniform = [&rng](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto uniform = [&rng](float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(rng);
+    };
     for (EdgeConstraint& r : state.constraints) {
         r.restLength *= uniform(0.8f, 1.2f);
         if (!r.openEdge) r.restAngle += uniform(-0.5f, 0.5f);
@@ -103,7 +109,8 @@ Mesh bumpyGrid(int quadsX, int quadsY, std::uint32_t seed) {
     }
     for (std::size_t c = 0; c < a.state.constraints.size(); ++c) {
         if (!sameBits(a.state.constraints[c].restAngle, b.state.constraints[c].restAngle)) return fail("rest angle", c);
-        if (!sameBits(a.state.constraints[c].restLength, b.state.constraints[c].restLength)) return fail("rest length", c);
+        if (!sameBits(a.state.constraints[c].restLength, b.state.constraints[c].restLength))
+            return fail("rest length", c);
     }
     return ::testing::AssertionSuccess();
 }
@@ -148,29 +155,29 @@ TEST(SolverOracle, ParallelSolverMatchesTheSerialOneBitForBit) {
     constexpr std::uint32_t kSeeds = 48;
     constexpr int kCalls = 3;
     forEachBlockWidth([&] {
-    for (std::uint32_t seed = 0; seed < kSeeds; ++seed) {
-        const fx::RandomMeshOptions options{(seed & 1u) != 0, (seed & 2u) != 0};
-        const Scenario sc = randomScenario(seed);
-        SCOPED_TRACE("seed " + std::to_string(seed) + (options.closed ? " closed" : " open") +
-                     (options.degenerate ? " degenerate" : ""));
-        const Mesh mesh = fx::makeRandomMesh(seed, options);
-        // Records per chunk of the edge stage: automatic, every vertex shared, a mixture.
-        const int chunk = (seed % 3 == 0) ? 0 : (seed % 3 == 1 ? 1 : 5);
-        BuiltCloth solver(mesh, chunk);
-        BuiltCloth oracle(mesh);
-        prepare(solver.state, sc);
-        prepare(oracle.state, sc);
-        // The oracle is the plain formulas; the random meshes reach the stabilised bound.
-        solver.state.exactSolver = true;
-        ASSERT_TRUE(sameState(solver, oracle));
-        for (int call = 0; call < kCalls; ++call) {
-            runSolverIterations(solver.state, sc.moveActive, sc.moveVector);
-            velmora::oracle::runSolverIterations(oracle.state, sc.moveActive, sc.moveVector,
-                                                 solver.state.work.recordOrder);
-            ASSERT_TRUE(sameState(solver, oracle)) << "call " << call;
+        for (std::uint32_t seed = 0; seed < kSeeds; ++seed) {
+            const fx::RandomMeshOptions options{(seed & 1u) != 0, (seed & 2u) != 0};
+            const Scenario sc = randomScenario(seed);
+            SCOPED_TRACE("seed " + std::to_string(seed) + (options.closed ? " closed" : " open") +
+                         (options.degenerate ? " degenerate" : ""));
+            const Mesh mesh = fx::makeRandomMesh(seed, options);
+            // Records per chunk of the edge stage: automatic, every vertex shared, a mixture.
+            const int chunk = (seed % 3 == 0) ? 0 : (seed % 3 == 1 ? 1 : 5);
+            BuiltCloth solver(mesh, chunk);
+            BuiltCloth oracle(mesh);
+            prepare(solver.state, sc);
+            prepare(oracle.state, sc);
+            // The oracle is the plain formulas; the random meshes reach the stabilised bound.
+            solver.state.exactSolver = true;
+            ASSERT_TRUE(sameState(solver, oracle));
+            for (int call = 0; call < kCalls; ++call) {
+                runSolverIterations(solver.state, sc.moveActive, sc.moveVector);
+                velmora::oracle::runSolverIterations(oracle.state, sc.moveActive, sc.moveVector,
+                                                     solver.state.work.recordOrder);
+                ASSERT_TRUE(sameState(solver, oracle)) << "call " << call;
+            }
+            EXPECT_TRUE(allFinite(solver));
         }
-        EXPECT_TRUE(allFinite(solver));
-    }
     });
 }
 
@@ -181,16 +188,16 @@ TEST(SolverOracle, ChunksCutByTheBuildMatchTheSerialSolver) {
     std::mt19937 rng(11);
     for (Point3& p : mesh.verts) p.z = std::uniform_real_distribution<float>(-0.05f, 0.05f)(rng);
     forEachBlockWidth([&] {
-    for (int threads : {1, 2}) {
-        SCOPED_TRACE("threads " + std::to_string(threads));
-        velmora::parallel::ThreadLimit limit(threads);
-        const Scenario sc = randomScenario(17);
-        SolverAndOracle pair(mesh, 0, sc);
-        const std::vector<int>& starts = pair.solver.state.work.chunkStarts;
-        ASSERT_GE(starts.size(), 3u);
-        EXPECT_GT(starts[1], pair.solver.state.work.constraintChunk);
-        EXPECT_TRUE(pair.runCompared(sc, 3));
-    }
+        for (int threads : {1, 2}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            velmora::parallel::ThreadLimit limit(threads);
+            const Scenario sc = randomScenario(17);
+            SolverAndOracle pair(mesh, 0, sc);
+            const std::vector<int>& starts = pair.solver.state.work.chunkStarts;
+            ASSERT_GE(starts.size(), 3u);
+            EXPECT_GT(starts[1], pair.solver.state.work.constraintChunk);
+            EXPECT_TRUE(pair.runCompared(sc, 3));
+        }
     });
 }
 
@@ -225,7 +232,7 @@ TEST(SolverOracle, RecordsReadingTheLastPointAnywhereMatchTheSerialSolver) {
     {
         const int g = farCorner.getNumVerts();
         const int a = g, b = g + 1, x = g + 2, y = g + 3, z = g + 4, last = g + 5;
-        const Point3 extra[] = {{10.0f, 0.0f, 0.0f}, {11.0f, 0.0f, 0.1f}, {10.0f, -1.0f, 0.0f},
+        const Point3 extra[] = {{10.0f, 0.0f, 0.0f},  {11.0f, 0.0f, 0.1f},  {10.0f, -1.0f, 0.0f},
                                 {11.0f, -1.0f, 0.0f}, {10.5f, 1.0f, 0.05f}, {10.5f, -0.5f, 0.1f}};
         std::vector<Point3> verts = farCorner.verts;
         verts.insert(verts.end(), std::begin(extra), std::end(extra));
@@ -247,8 +254,8 @@ TEST(SolverOracle, RecordsReadingTheLastPointAnywhereMatchTheSerialSolver) {
         farCorner.verts.shrink_to_fit();  // a read past the last point leaves the allocation
     }
     forEachBlockWidth([&] {
-        for (const auto& [name, mesh] : {std::pair{"grid", &grid}, {"reversed", &reversed}, {"middle", &middle},
-                                         {"far corner", &farCorner}}) {
+        for (const auto& [name, mesh] :
+             {std::pair{"grid", &grid}, {"reversed", &reversed}, {"middle", &middle}, {"far corner", &farCorner}}) {
             SCOPED_TRACE(name);
             const Scenario sc = randomScenario(13);
             BuiltCloth solver(*mesh);
@@ -258,11 +265,10 @@ TEST(SolverOracle, RecordsReadingTheLastPointAnywhereMatchTheSerialSolver) {
             if (mesh == &farCorner) {
                 // The edge a-b (the first two extra vertices): face0 the face across from the last vertex.
                 const int last = mesh->getNumVerts() - 1;
-                const auto across = std::find_if(solver.state.constraints.begin(), solver.state.constraints.end(),
-                                                 [last](const EdgeConstraint& r) {
-                                                     return std::min(r.vert0, r.vert1) == last - 5 &&
-                                                            std::max(r.vert0, r.vert1) == last - 4;
-                                                 });
+                const auto across = std::find_if(
+                    solver.state.constraints.begin(), solver.state.constraints.end(), [last](const EdgeConstraint& r) {
+                        return std::min(r.vert0, r.vert1) == last - 5 && std::max(r.vert0, r.vert1) == last - 4;
+                    });
                 ASSERT_NE(across, solver.state.constraints.end());
                 ASSERT_EQ(across->opposite0, last);
                 ASSERT_NE(across->opposite1, last);
@@ -297,17 +303,17 @@ TEST(SolverOracle, FacesRepeatingACornerMatchTheSerialSolver) {
     mesh.faces[40].v[1] = mesh.faces[40].v[0];
     mesh.faces[0].v[2] = mesh.faces[0].v[1];  // at vertex 0: the far corner the build takes for none
     forEachBlockWidth([&] {
-    for (int chunk : {0, 1, 5}) {
-        SCOPED_TRACE("chunk " + std::to_string(chunk));
-        const Scenario sc = randomScenario(5);
-        SolverAndOracle pair(mesh, chunk, sc);
-        int cornerOnEdge = 0;
-        for (std::uint8_t roles : pair.solver.state.work.constraintSharedRoles) {
-            cornerOnEdge += (roles & ClothWorkspace::kCornerOnEdge) != 0 ? 1 : 0;
+        for (int chunk : {0, 1, 5}) {
+            SCOPED_TRACE("chunk " + std::to_string(chunk));
+            const Scenario sc = randomScenario(5);
+            SolverAndOracle pair(mesh, chunk, sc);
+            int cornerOnEdge = 0;
+            for (std::uint8_t roles : pair.solver.state.work.constraintSharedRoles) {
+                cornerOnEdge += (roles & ClothWorkspace::kCornerOnEdge) != 0 ? 1 : 0;
+            }
+            EXPECT_GT(cornerOnEdge, 0);
+            EXPECT_TRUE(pair.runCompared(sc, 3));
         }
-        EXPECT_GT(cornerOnEdge, 0);
-        EXPECT_TRUE(pair.runCompared(sc, 3));
-    }
     });
 }
 
@@ -327,15 +333,15 @@ TEST(SolverOracle, FacesStartingAtAnyCornerInEitherWindingMatchTheSerialSolver) 
         if (f % 5 == 0) std::swap(c[1], c[2]);
     }
     forEachBlockWidth([&] {
-    for (int chunk : {0, 4}) {
-        SCOPED_TRACE("chunk " + std::to_string(chunk));
-        const Scenario sc = randomScenario(13);
-        SolverAndOracle pair(mesh, chunk, sc);
-        std::set<int> startCorners;
-        for (std::uint16_t code : pair.solver.state.work.constraintFaceCorners) startCorners.insert(code & 3);
-        EXPECT_EQ(startCorners.size(), 3u);
-        EXPECT_TRUE(pair.runCompared(sc, 3));
-    }
+        for (int chunk : {0, 4}) {
+            SCOPED_TRACE("chunk " + std::to_string(chunk));
+            const Scenario sc = randomScenario(13);
+            SolverAndOracle pair(mesh, chunk, sc);
+            std::set<int> startCorners;
+            for (std::uint16_t code : pair.solver.state.work.constraintFaceCorners) startCorners.insert(code & 3);
+            EXPECT_EQ(startCorners.size(), 3u);
+            EXPECT_TRUE(pair.runCompared(sc, 3));
+        }
     });
 }
 
@@ -375,8 +381,8 @@ TEST(SolverOracle, SortedRecordsMatchTheSerialSolverOverTheSameOrder) {
     };
     std::vector<Case> cases;
     cases.push_back({"shuffled grid", shuffledFaces(bumpyGrid(40, 30, 2), 4), RecordOrder::Automatic, 0});
-    cases.push_back({"shuffled grid, one record a chunk", shuffledFaces(bumpyGrid(12, 10, 3), 5),
-                     RecordOrder::Spatial, 1});
+    cases.push_back(
+        {"shuffled grid, one record a chunk", shuffledFaces(bumpyGrid(12, 10, 3), 5), RecordOrder::Spatial, 1});
     for (std::uint32_t seed : {21u, 22u, 23u, 24u}) {
         const fx::RandomMeshOptions options{(seed & 1u) != 0, (seed & 2u) != 0};
         cases.push_back({"random " + std::to_string(seed), fx::makeRandomMesh(seed, options), RecordOrder::Spatial,
@@ -447,7 +453,8 @@ TEST(SolverOracle, BuildSortsOnlyAScatteredTableIntoCompactChunks) {
                 const EdgeConstraint& a = w.orderedRecords[i];
                 const EdgeConstraint& b = cloth.state.constraints[static_cast<std::size_t>(w.recordOrder[i])];
                 ASSERT_TRUE(a.vert0 == b.vert0 && a.vert1 == b.vert1 && a.opposite0 == b.opposite0 &&
-                            a.opposite1 == b.opposite1 && a.openEdge == b.openEdge && sameBits(a.restLength, b.restLength))
+                            a.opposite1 == b.opposite1 && a.openEdge == b.openEdge &&
+                            sameBits(a.restLength, b.restLength))
                     << i;
             }
         }
@@ -456,7 +463,9 @@ TEST(SolverOracle, BuildSortsOnlyAScatteredTableIntoCompactChunks) {
         SCOPED_TRACE("a point not finite");
         const BuiltCloth cloth(notFinite, 0, RecordOrder::Spatial);
         const std::vector<EdgeConstraint>& records = cloth.state.work.orderedRecords;
-        const auto names5 = [](const EdgeConstraint& r) { return r.vert0 == 5 || r.vert1 == 5; };
+        const auto names5 = [](const EdgeConstraint& r) {
+            return r.vert0 == 5 || r.vert1 == 5;
+        };
         const auto firstNaN = std::find_if(records.begin(), records.end(), names5);
         ASSERT_NE(firstNaN, records.end());
         EXPECT_TRUE(std::all_of(firstNaN, records.end(), names5));

@@ -37,12 +37,17 @@ TEST(RunSolverIterations, NoIterationsChangeNothing) {
         runSolverIterations(cloth.state, true, Point3(1.0f, 0.0f, 0.0f));
         EXPECT_EQ(cloth.mesh.verts, positions);
         EXPECT_EQ(cloth.state.velocities[2], Point3(1.0f, 2.0f, 3.0f));
-        for (std::size_t c = 0; c < records.size(); ++c) EXPECT_EQ(cloth.state.constraints[c].restAngle, records[c].restAngle);
+        for (std::size_t c = 0; c < records.size(); ++c)
+            EXPECT_EQ(cloth.state.constraints[c].restAngle, records[c].restAngle);
     }
 }
 
 TEST(RunSolverIterations, GroundRuleRaisesByAFifthPerIteration) {
-    struct Case { const char* name; float mask; bool useMask; };
+    struct Case {
+        const char* name;
+        float mask;
+        bool useMask;
+    };
     const Case cases[] = {{"unmasked", 1.0f, false}, {"mask 1", 1.0f, true}, {"mask 0 still rises", 0.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,7 +68,13 @@ TEST(RunSolverIterations, GroundRuleRaisesByAFifthPerIteration) {
 }
 
 TEST(RunSolverIterations, GravityAndDamping) {
-    struct Case { const char* name; float damping; float gravity; Point3 velocity; float z; };
+    struct Case {
+        const char* name;
+        float damping;
+        float gravity;
+        Point3 velocity;
+        float z;
+    };
     // One vertex, one iteration per call, two calls.
     const Case cases[] = {
         {"damping 1 keeps the velocity", 1.0f, 1.0f, Point3(0.0f, 0.0f, -0.02f), -0.03f},
@@ -161,7 +172,10 @@ float enclosedVolume(const Mesh& mesh) {
 }
 
 TEST(Pressure, PositiveInflatesAClosedMeshNegativeDeflatesIt) {
-    struct Case { const char* name; Mesh mesh; };
+    struct Case {
+        const char* name;
+        Mesh mesh;
+    };
     const Case cases[] = {{"box", fx::makeBox(Point3(-1.0f, -1.0f, -1.0f), Point3(2.0f, 2.0f, 2.0f))},
                           {"sphere", fx::makeUvSphere(1.0f, 6, 8)}};
     for (const Case& c : cases) {
@@ -252,7 +266,13 @@ TEST(EdgeStage, CoincidentVerticesAndZeroAreaFacesBringNoNaN) {
 }
 
 TEST(Kernels, RestLengthsUnderTheBrush) {
-    struct Case { const char* name; bool shrink; bool useMask; float mask; float expected; };
+    struct Case {
+        const char* name;
+        bool shrink;
+        bool useMask;
+        float mask;
+        float expected;
+    };
     const Case cases[] = {
         {"expand 10 -> 10.1", false, false, 1.0f, 10.1f},
         {"shrink 10 -> 9.8", true, false, 1.0f, 9.8f},
@@ -268,7 +288,10 @@ TEST(Kernels, RestLengthsUnderTheBrush) {
         s.settings.useVCMask = c.useMask;
         std::fill(s.brushWeights.begin(), s.brushWeights.end(), 1.0f);
         std::fill(s.mask.begin(), s.mask.end(), c.mask);
-        if (c.shrink) shrinkRestLengths(s); else expandRestLengths(s, kZero);
+        if (c.shrink)
+            shrinkRestLengths(s);
+        else
+            expandRestLengths(s, kZero);
         for (const EdgeConstraint& r : s.constraints) {
             if (r.restLength > 11.0f) continue;  // the diagonal
             EXPECT_FLOAT_EQ(r.restLength, c.expected);
@@ -278,7 +301,8 @@ TEST(Kernels, RestLengthsUnderTheBrush) {
     BuiltCloth outside(fx::makeGrid(1, 1, 10.0f));
     expandRestLengths(outside.state, kZero);
     shrinkRestLengths(outside.state);
-    for (const EdgeConstraint& r : outside.state.constraints) EXPECT_TRUE(r.restLength == 10.0f || r.restLength > 11.0f);
+    for (const EdgeConstraint& r : outside.state.constraints)
+        EXPECT_TRUE(r.restLength == 10.0f || r.restLength > 11.0f);
 }
 
 TEST(Kernels, DirectionalExpandFollowsTheStroke) {
@@ -301,7 +325,10 @@ TEST(Kernels, DirectionalExpandFollowsTheStroke) {
 }
 
 TEST(Kernels, FlattenHalvesOrClearsTheRestAngle) {
-    struct Case { float weight; float expected; };
+    struct Case {
+        float weight;
+        float expected;
+    };
     for (const Case& c : {Case{0.5f, kPi / 4.0f}, Case{1.0f, 0.0f}, Case{0.0f, kPi / 2.0f}}) {
         SCOPED_TRACE(c.weight);
         BuiltCloth cloth(fx::makeFoldedPair(kPi / 2.0f));
@@ -326,7 +353,12 @@ TEST(Kernels, PaintAndBlurValues) {
     EXPECT_EQ(s.mask[1], 1.0f);
     EXPECT_FLOAT_EQ(s.mask[2], 0.25f * 0.2f + 0.75f);
 
-    struct BlurCase { const char* name; float weight; float strength; float expected[3]; };
+    struct BlurCase {
+        const char* name;
+        float weight;
+        float strength;
+        float expected[3];
+    };
     const BlurCase cases[] = {
         {"full blur sets the mean", 1.0f, 1.0f, {0.5f, 0.5f, 0.5f}},
         {"strength 0 changes nothing", 1.0f, 0.0f, {0.0f, 0.5f, 1.0f}},

@@ -31,7 +31,9 @@ TEST_F(DivergenceMatrix, ConesWithApexesOf6To24Edges) {
 TEST_F(DivergenceMatrix, PlainFormulasDivergeOnTheUvSphere) {
     const Mesh sphere = velmora::fixtures::makeUvSphere(5.0f, 16, 32);
     for (Drive d : kAllDrives) {
-        const RunResult r = run(sphere, settingsNamed("defaults"), d, [](ClothMouseProc& c) { c.exactSolver = true; });
+        const RunResult r = run(sphere, settingsNamed("defaults"), d, [](ClothMouseProc& c) {
+            c.exactSolver = true;
+        });
         EXPECT_FALSE(r.passes()) << describe("uv sphere", settingsNamed("defaults"), d, r);
     }
 }

@@ -54,8 +54,12 @@ bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
 class EdgeOfTheMap : public StabilityFixture {
 public:
     RunResult runPoint(const MapPoint& p, Drive d, bool exact) {
-        return run(p.mesh(), SettingsCase{p.name, p.apply}, d, [exact](ClothMouseProc& c) { c.exactSolver = exact; },
-                   kLongRun);
+        return run(
+            p.mesh(), SettingsCase{p.name, p.apply}, d,
+            [exact](ClothMouseProc& c) {
+                c.exactSolver = exact;
+            },
+            kLongRun);
     }
 };
 
@@ -63,12 +67,30 @@ public:
 // the bound C = 2.1 + 1.2 d - 4 b h.
 const std::vector<MapPoint>& stablePoints() {
     static const std::vector<MapPoint> points = {
-        {"clothStrength 2 (x 3, C 3.22)", grid20, [](BrushSettings& s) { s.clothStrength = 2.0f; }},
-        {"clothStrength 2 on the bumpy grid", bumpy8, [](BrushSettings& s) { s.clothStrength = 2.0f; }},
-        {"iterations 2 (x 3, C 3.04)", grid20, [](BrushSettings& s) { s.iterations = 2; }},
-        {"iterations 2 on the bumpy grid", bumpy8, [](BrushSettings& s) { s.iterations = 2; }},
-        {"iterations 3 (x 2, C 3.11)", grid20, [](BrushSettings& s) { s.iterations = 3; }},
-        {"damping 0 (x 1.5, C 2.08)", grid20, [](BrushSettings& s) { s.damping = 0.0f; }},
+        {"clothStrength 2 (x 3, C 3.22)", grid20,
+         [](BrushSettings& s) {
+             s.clothStrength = 2.0f;
+         }},
+        {"clothStrength 2 on the bumpy grid", bumpy8,
+         [](BrushSettings& s) {
+             s.clothStrength = 2.0f;
+         }},
+        {"iterations 2 (x 3, C 3.04)", grid20,
+         [](BrushSettings& s) {
+             s.iterations = 2;
+         }},
+        {"iterations 2 on the bumpy grid", bumpy8,
+         [](BrushSettings& s) {
+             s.iterations = 2;
+         }},
+        {"iterations 3 (x 2, C 3.11)", grid20,
+         [](BrushSettings& s) {
+             s.iterations = 3;
+         }},
+        {"damping 0 (x 1.5, C 2.08)", grid20,
+         [](BrushSettings& s) {
+             s.damping = 0.0f;
+         }},
         {"damping 0, clothStrength 1.35 (x 2.03, C 2.08)", grid20,
          [](BrushSettings& s) {
              s.damping = 0.0f;
@@ -103,10 +125,22 @@ const std::vector<MapPoint>& stablePoints() {
 // Divergent with the plain formulas: just past the boundary, and well past it.
 const std::vector<MapPoint>& divergentPoints() {
     static const std::vector<MapPoint> points = {
-        {"clothStrength 2.4 (x 3.6)", grid20, [](BrushSettings& s) { s.clothStrength = 2.4f; }},
-        {"clothStrength 3 (x 4.5)", grid20, [](BrushSettings& s) { s.clothStrength = 3.0f; }},
-        {"clothStrength 8 (x 12)", grid20, [](BrushSettings& s) { s.clothStrength = 8.0f; }},
-        {"iterations 1 (x 6)", grid20, [](BrushSettings& s) { s.iterations = 1; }},
+        {"clothStrength 2.4 (x 3.6)", grid20,
+         [](BrushSettings& s) {
+             s.clothStrength = 2.4f;
+         }},
+        {"clothStrength 3 (x 4.5)", grid20,
+         [](BrushSettings& s) {
+             s.clothStrength = 3.0f;
+         }},
+        {"clothStrength 8 (x 12)", grid20,
+         [](BrushSettings& s) {
+             s.clothStrength = 8.0f;
+         }},
+        {"iterations 1 (x 6)", grid20,
+         [](BrushSettings& s) {
+             s.iterations = 1;
+         }},
         {"iterations 1, damping 0", bumpy8,
          [](BrushSettings& s) {
              s.iterations = 1;
@@ -210,7 +244,8 @@ TEST_F(EdgeOfTheMap, ScaledVerticesGiveTheSameBitsAtAnyThreadCount) {
             ClothMouseProc& c = buildOn(p.mesh());
             p.apply(c.settings);
             c.settings.pressureEnabled = true;
-            for (std::size_t i = 0; i < c.brushWeights.size(); ++i) c.brushWeights[i] = static_cast<float>(i % 5) / 4.0f;
+            for (std::size_t i = 0; i < c.brushWeights.size(); ++i)
+                c.brushWeights[i] = static_cast<float>(i % 5) / 4.0f;
             for (int e = 0; e < 5; ++e) runSolverIterations(c, true, Point3(0.02f, -0.01f, 0.03f));
             ASSERT_GT(c.work.scaledCount, 0);
             if (reference.empty()) {

@@ -64,13 +64,20 @@ struct SettingsRow {
     void (*apply)(BrushSettings&);
 };
 const SettingsRow kRows[] = {
-    {"defaults with pressure", [](BrushSettings& s) { s.pressureEnabled = true; }},
-    {"gravity, ground, no mask", [](BrushSettings& s) {
+    {"defaults with pressure",
+     [](BrushSettings& s) {
+         s.pressureEnabled = true;
+     }},
+    {"gravity, ground, no mask",
+     [](BrushSettings& s) {
          s.gravityEnabled = true;
          s.groundCollision = true;
          s.useVCMask = false;
      }},
-    {"iterations 40", [](BrushSettings& s) { s.iterations = 40; }},
+    {"iterations 40",
+     [](BrushSettings& s) {
+         s.iterations = 40;
+     }},
 };
 
 Mesh bumpyGrid(int quads) {
@@ -189,7 +196,7 @@ TEST_F(Twins, ScalesFollowTheBoundAndTheSettingsWithoutReallocating) {
     c.settings.damping = 0.0f;  // a bound of 2.08: vertices with more than 8 edges
     runSolverIterations(c, false, Point3(0.0f, 0.0f, 0.0f));
     for (std::size_t v = 0; v < c.work.edgeScale.size(); ++v) {
-        EXPECT_EQ(c.work.edgeScale[v] < 1.0f, c.work.edgeRecordCount[v] > 8) << "vertex " << v;
+        EXPECT_EQ(c.work.edgeScale[v]<1.0f, c.work.edgeRecordCount[v]> 8) << "vertex " << v;
     }
     // Settings that are not numbers still give finite scales in [0, 1].
     c.settings.damping = NAN;

@@ -20,8 +20,8 @@ TEST_F(DivergenceMatrix, TeapotWith44EdgeVertex) {
     Mesh mesh;
     if (!loadSharedMesh("teapot.obj", mesh)) GTEST_SKIP() << "teapot.obj not found in " << kSharedMeshes;
     runMatrix("teapot", mesh,
-              {"defaults", "clothStrength 4", "clothStrength 8", "damping 0", "damping 1", "iterations 1",
-               "pressure 2", "pressure -2", "gravity with ground"});
+              {"defaults", "clothStrength 4", "clothStrength 8", "damping 0", "damping 1", "iterations 1", "pressure 2",
+               "pressure -2", "gravity with ground"});
 }
 
 TEST_F(DivergenceMatrix, Spot) {
@@ -40,7 +40,8 @@ TEST_F(DivergenceMatrix, Cow) {
 
 TEST_F(DivergenceMatrix, StanfordBunny) {
     Mesh mesh;
-    if (!loadSharedMesh("stanford-bunny.obj", mesh)) GTEST_SKIP() << "stanford-bunny.obj not found in " << kSharedMeshes;
+    if (!loadSharedMesh("stanford-bunny.obj", mesh))
+        GTEST_SKIP() << "stanford-bunny.obj not found in " << kSharedMeshes;
     runMatrix("bunny", mesh, {"defaults", "clothStrength 4"}, {Drive::Pressure, Drive::CtrlDrag});
 }
 
@@ -49,8 +50,11 @@ TEST_F(DivergenceMatrix, StanfordBunny) {
 // next to them until every vertex counted at least six edges.
 TEST_F(DivergenceMatrix, StanfordBunnyWithFewEdgeVerticesPastTheGridsBoundary) {
     Mesh mesh;
-    if (!loadSharedMesh("stanford-bunny.obj", mesh)) GTEST_SKIP() << "stanford-bunny.obj not found in " << kSharedMeshes;
-    const SettingsCase sc{"clothStrength 2.8", [](BrushSettings& s) { s.clothStrength = 2.8f; }};
+    if (!loadSharedMesh("stanford-bunny.obj", mesh))
+        GTEST_SKIP() << "stanford-bunny.obj not found in " << kSharedMeshes;
+    const SettingsCase sc{"clothStrength 2.8", [](BrushSettings& s) {
+                              s.clothStrength = 2.8f;
+                          }};
     const RunResult r = run(mesh, sc, Drive::Pressure);
     const std::string line = describe("bunny", sc, Drive::Pressure, r);
     std::printf("%s\n", line.c_str());
@@ -65,7 +69,13 @@ TEST_F(RealMeshes, TeapotOver200Events) {
     const SettingsCase& defaults = settingsNamed("defaults");
     bool plainDiverged = false;
     for (Drive d : kAllDrives) {
-        plainDiverged |= !run(mesh, defaults, d, [](ClothMouseProc& c) { c.exactSolver = true; }, 200).passes();
+        plainDiverged |= !run(
+                              mesh, defaults, d,
+                              [](ClothMouseProc& c) {
+                                  c.exactSolver = true;
+                              },
+                              200)
+                              .passes();
         resetScene();
         const RunResult r = run(mesh, defaults, d, {}, 200);
         const std::string line = describe("teapot", defaults, d, r);
@@ -79,7 +89,7 @@ TEST_F(RealMeshes, TeapotOver200Events) {
 // The share of each real mesh's vertices that the rule touches at the defaults (printed for the
 // record): exactly those with k h n_v above the bound, 13 or more edges.
 TEST_F(RealMeshes, TouchedShareAtDefaults) {
-    const char* files[] = {"woody.obj", "beetle.obj", "cow.obj", "spot.obj", "teapot.obj",
+    const char* files[] = {"woody.obj",   "beetle.obj",         "cow.obj", "spot.obj", "teapot.obj",
                            "fandisk.obj", "stanford-bunny.obj", "igea.ply"};
     const float bound = velmora::solver::edgeScaleBound(0.95f, 0.1f, 0.05f);
     int found = 0;
@@ -94,7 +104,8 @@ TEST_F(RealMeshes, TouchedShareAtDefaults) {
             const int n = c.work.edgeRecordCount[v];
             busiest = std::max(busiest, n);
             const bool scaled = c.work.edgeScale[v] < 1.0f;
-            EXPECT_EQ(scaled, 0.25f * static_cast<float>(n) > bound) << file << " vertex " << v << ", " << n << " edges";
+            EXPECT_EQ(scaled, 0.25f * static_cast<float>(n) > bound)
+                << file << " vertex " << v << ", " << n << " edges";
             EXPECT_EQ(scaled, n >= 13) << file << " vertex " << v;
             beyond += scaled ? 1 : 0;
         }

@@ -32,9 +32,12 @@ enum class Drive { Pressure, CtrlDrag, Move };
 
 inline const char* driveName(Drive d) {
     switch (d) {
-        case Drive::Pressure: return "pressure alone";
-        case Drive::CtrlDrag: return "Ctrl drag";
-        case Drive::Move: return "Move";
+        case Drive::Pressure:
+            return "pressure alone";
+        case Drive::CtrlDrag:
+            return "Ctrl drag";
+        case Drive::Move:
+            return "Move";
     }
     return "?";
 }

@@ -22,21 +22,72 @@ struct SettingsCase {
 inline const std::vector<SettingsCase>& allSettings() {
     static const std::vector<SettingsCase> cases = {
         {"defaults", [](BrushSettings&) {}},
-        {"clothStrength 2", [](BrushSettings& s) { s.clothStrength = 2.0f; }},
-        {"clothStrength 4", [](BrushSettings& s) { s.clothStrength = 4.0f; }},
-        {"clothStrength 8", [](BrushSettings& s) { s.clothStrength = 8.0f; }},
-        {"damping 0", [](BrushSettings& s) { s.damping = 0.0f; }},
-        {"damping 1", [](BrushSettings& s) { s.damping = 1.0f; }},
-        {"damping 0, clothStrength 4", [](BrushSettings& s) { s.damping = 0.0f; s.clothStrength = 4.0f; }},
-        {"damping 1, clothStrength 4", [](BrushSettings& s) { s.damping = 1.0f; s.clothStrength = 4.0f; }},
-        {"iterations 1, damping 0", [](BrushSettings& s) { s.iterations = 1; s.damping = 0.0f; }},
-        {"iterations 1", [](BrushSettings& s) { s.iterations = 1; }},
-        {"iterations 2", [](BrushSettings& s) { s.iterations = 2; }},
-        {"iterations 7", [](BrushSettings& s) { s.iterations = 7; }},
-        {"iterations 100", [](BrushSettings& s) { s.iterations = 100; }},
-        {"pressure 2", [](BrushSettings& s) { s.pressureEnabled = true; s.pressure = 2.0f; }},
-        {"pressure -2", [](BrushSettings& s) { s.pressureEnabled = true; s.pressure = -2.0f; }},
-        {"gravity with ground", [](BrushSettings& s) { s.gravityEnabled = true; s.groundCollision = true; }},
+        {"clothStrength 2",
+         [](BrushSettings& s) {
+             s.clothStrength = 2.0f;
+         }},
+        {"clothStrength 4",
+         [](BrushSettings& s) {
+             s.clothStrength = 4.0f;
+         }},
+        {"clothStrength 8",
+         [](BrushSettings& s) {
+             s.clothStrength = 8.0f;
+         }},
+        {"damping 0",
+         [](BrushSettings& s) {
+             s.damping = 0.0f;
+         }},
+        {"damping 1",
+         [](BrushSettings& s) {
+             s.damping = 1.0f;
+         }},
+        {"damping 0, clothStrength 4",
+         [](BrushSettings& s) {
+             s.damping = 0.0f;
+             s.clothStrength = 4.0f;
+         }},
+        {"damping 1, clothStrength 4",
+         [](BrushSettings& s) {
+             s.damping = 1.0f;
+             s.clothStrength = 4.0f;
+         }},
+        {"iterations 1, damping 0",
+         [](BrushSettings& s) {
+             s.iterations = 1;
+             s.damping = 0.0f;
+         }},
+        {"iterations 1",
+         [](BrushSettings& s) {
+             s.iterations = 1;
+         }},
+        {"iterations 2",
+         [](BrushSettings& s) {
+             s.iterations = 2;
+         }},
+        {"iterations 7",
+         [](BrushSettings& s) {
+             s.iterations = 7;
+         }},
+        {"iterations 100",
+         [](BrushSettings& s) {
+             s.iterations = 100;
+         }},
+        {"pressure 2",
+         [](BrushSettings& s) {
+             s.pressureEnabled = true;
+             s.pressure = 2.0f;
+         }},
+        {"pressure -2",
+         [](BrushSettings& s) {
+             s.pressureEnabled = true;
+             s.pressure = -2.0f;
+         }},
+        {"gravity with ground",
+         [](BrushSettings& s) {
+             s.gravityEnabled = true;
+             s.groundCollision = true;
+         }},
     };
     return cases;
 }
@@ -77,8 +128,9 @@ public:
 
 inline std::string describe(const std::string& mesh, const std::string& settings, Drive d, const RunResult& r) {
     char line[256];
-    std::snprintf(line, sizeof line, "%-10s %-27s %-15s finite %d (bad event %d) speed first %.3g last %.3g", mesh.c_str(),
-                  settings.c_str(), driveName(d), r.finite ? 1 : 0, r.firstBadEvent, r.firstMaxSpeed, r.lastMaxSpeed);
+    std::snprintf(line, sizeof line, "%-10s %-27s %-15s finite %d (bad event %d) speed first %.3g last %.3g",
+                  mesh.c_str(), settings.c_str(), driveName(d), r.finite ? 1 : 0, r.firstBadEvent, r.firstMaxSpeed,
+                  r.lastMaxSpeed);
     return line;
 }
 

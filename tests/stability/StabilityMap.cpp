@@ -51,9 +51,12 @@ struct Row {
 
 const char* pressureName(Pressure p) {
     switch (p) {
-        case Pressure::Drive: return "1 (a drive)";
-        case Pressure::Plus2: return "+2";
-        case Pressure::Minus2: return "-2";
+        case Pressure::Drive:
+            return "1 (a drive)";
+        case Pressure::Plus2:
+            return "+2";
+        case Pressure::Minus2:
+            return "-2";
     }
     return "?";
 }
@@ -206,8 +209,8 @@ public:
         const double nb = busiest;
         const double linear = 2.0 * (1.0 + row.damping);
         char head[200];
-        std::snprintf(head, sizeof head, "| %s | %zu | %d | %.2f | %d | %.2f | %s |", row.mesh.c_str(), counts.size(), busiest,
-                      row.damping, row.iterations, row.bendiness,
+        std::snprintf(head, sizeof head, "| %s | %zu | %d | %.2f | %d | %.2f | %s |", row.mesh.c_str(), counts.size(),
+                      busiest, row.damping, row.iterations, row.bendiness,
                       row.pressureDrive ? pressureName(row.pressure) : "off (Move, Drag only)");
         if (stabilised) {
             // x at 1.5 and 3 times the linear bound, and at clothStrength 8.
@@ -249,7 +252,9 @@ public:
         }
         // x = k h n with k = t cs (at least 1): bisect cs over x in [lo, hi].
         const double xMin = h * nb;  // k = 1
-        const auto csOf = [&](double x) { return static_cast<float>(x / (t * h * nb)); };
+        const auto csOf = [&](double x) {
+            return static_cast<float>(x / (t * h * nb));
+        };
         double lo = std::max(xMin, 0.5), hi = 9.0;
         std::string why, hiWhy;
         int scaled = 0;
@@ -296,9 +301,10 @@ public:
                               {"iterations 1", 1.0f, 1, 0.95f}};
         const Mesh bumpy = bumpyGrid(8);
         const Mesh grid = velmora::fixtures::makeGrid(20, 20, 1.0f);
-        std::printf("| settings (others default) | grid vertices scaled | largest position difference after one event |"
-                    " plain formulas over %d events | stabilised over %d events |\n|---|---|---|---|---|\n",
-                    events, events);
+        std::printf(
+            "| settings (others default) | grid vertices scaled | largest position difference after one event |"
+            " plain formulas over %d events | stabilised over %d events |\n|---|---|---|---|---|\n",
+            events, events);
         for (const Case& k : cases) {
             const Row row{"", k.damping, k.iterations, 0.1f, Pressure::Drive};
             std::vector<Point3> after[2];
@@ -372,8 +378,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     Meshes meshes;
-    std::printf("| mesh | vertices | n (busiest) | damping | iterations | bendiness | pressure | %s\n",
-                mapper.stabilised ? "runs |" : "largest stable x | smallest divergent x | first failure there | 2 (1 + d) |");
+    std::printf(
+        "| mesh | vertices | n (busiest) | damping | iterations | bendiness | pressure | %s\n",
+        mapper.stabilised ? "runs |" : "largest stable x | smallest divergent x | first failure there | 2 (1 + d) |");
     for (const std::string& s : sections) {
         const std::vector<Row> rows = rowsOf(s);
         if (rows.empty()) {
@@ -383,7 +390,8 @@ int main(int argc, char** argv) {
         for (const Row& row : rows) {
             const Mesh* mesh = meshes.get(row.mesh);
             if (!mesh) {
-                std::fprintf(stderr, "stability_map: %s not found in %s, row skipped\n", row.mesh.c_str(), kSharedMeshes);
+                std::fprintf(stderr, "stability_map: %s not found in %s, row skipped\n", row.mesh.c_str(),
+                             kSharedMeshes);
                 continue;
             }
             mapper.mapRow(*mesh, row);

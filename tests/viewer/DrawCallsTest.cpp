@@ -37,8 +37,9 @@ TEST(DrawCalls, HostCursorsMapToWindowCursors) {
     const struct {
         int number;
         CursorShape shape;
-    } cases[] = {{155, CursorShape::Hand},      {IDC_HAND_ID, CursorShape::Hand}, {153, CursorShape::Crosshair},
-                 {IDC_CROSS_ID, CursorShape::Crosshair}, {0, CursorShape::Arrow},  {154, CursorShape::Arrow}};
+    } cases[] = {{155, CursorShape::Hand},      {IDC_HAND_ID, CursorShape::Hand},
+                 {153, CursorShape::Crosshair}, {IDC_CROSS_ID, CursorShape::Crosshair},
+                 {0, CursorShape::Arrow},       {154, CursorShape::Arrow}};
     for (const auto& c : cases) EXPECT_EQ(cursorShapeFor(c.number), c.shape) << c.number;
     HCURSOR point = MaxSDK::LoadMouseCursor(155);
     EXPECT_EQ(cursorShapeFor(CursorNumber(point)), CursorShape::Hand);

@@ -36,8 +36,8 @@ protected:
              "create plane name:\"Cloth\" width:10 length:10 segments:16 offset:[0,0,6.3]",
              "viewport width:640 height:480 eye:[15,-15,12] target:[0,0,2.5] up:[0,0,1] fov:40",
              "Velmora.SetSettings 20 10.0 0.95 0.3 0.1",
-             "Velmora.SetSettingsV2 true true false 2.0 1.0 false 0.0 1.0 1.0 false",
-             "select \"Cloth\"", "Velmora.DoOperation()"});
+             "Velmora.SetSettingsV2 true true false 2.0 1.0 false 0.0 1.0 1.0 false", "select \"Cloth\"",
+             "Velmora.DoOperation()"});
         ball_ = ip_->GetINodeByName(L"Ball");
         cloth_ = ip_->GetINodeByName(L"Cloth");
         ASSERT_NE(ball_, nullptr);
@@ -90,13 +90,25 @@ TEST_F(ColliderCalls, RefusalsNameWhatIsWrongAndChangeNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {"the cloth itself", [](INode*, INode* cloth, std::string& e) { return addCollider(cloth, e); },
+        {"the cloth itself",
+         [](INode*, INode* cloth, std::string& e) {
+             return addCollider(cloth, e);
+         },
          "VelmoraOptions.AddCollider: node must be another node than the one the brush works on"},
-        {"no node", [](INode*, INode*, std::string& e) { return addCollider(nullptr, e); },
+        {"no node",
+         [](INode*, INode*, std::string& e) {
+             return addCollider(nullptr, e);
+         },
          "VelmoraOptions.AddCollider: node must be a node of the scene"},
-        {"negative thickness", [](INode*, INode*, std::string& e) { return sendCollision(-1.0f, 0.0f, e); },
+        {"negative thickness",
+         [](INode*, INode*, std::string& e) {
+             return sendCollision(-1.0f, 0.0f, e);
+         },
          "VelmoraOptions.SetCollision: thickness must be a finite number >= 0"},
-        {"friction above 1", [](INode*, INode*, std::string& e) { return sendCollision(0.1f, 2.0f, e); },
+        {"friction above 1",
+         [](INode*, INode*, std::string& e) {
+             return sendCollision(0.1f, 2.0f, e);
+         },
          "VelmoraOptions.SetCollision: friction must be in [0, 1], got 2"},
     };
     for (const Case& c : cases) {
@@ -127,18 +139,23 @@ TEST_F(ColliderCalls, TheRunnerReportsTheCollidersAScriptLeftInForce) {
         {"one named twice",
          {"VelmoraOptions.AddCollider \"Pebble\"", "VelmoraOptions.AddCollider \"Stone\"",
           "VelmoraOptions.AddCollider \"Pebble\""},
-         0, {"Pebble", "Stone"}},
+         0,
+         {"Pebble", "Stone"}},
         {"cleared", {"VelmoraOptions.AddCollider \"Pebble\"", "VelmoraOptions.ClearColliders()"}, 0, {}},
         {"cleared, then another",
          {"VelmoraOptions.AddCollider \"Pebble\"", "VelmoraOptions.ClearColliders()",
           "VelmoraOptions.AddCollider \"Stone\""},
-         0, {"Stone"}},
+         0,
+         {"Stone"}},
         {"refused: the node the brush works on",
-         {"VelmoraOptions.AddCollider \"Stone\"", "VelmoraOptions.AddCollider \"Cloth\""}, 1, {"Stone"}},
+         {"VelmoraOptions.AddCollider \"Stone\"", "VelmoraOptions.AddCollider \"Cloth\""},
+         1,
+         {"Stone"}},
         {"deleted after it was added",
          {"create sphere name:\"Gone\" radius:0.5 segments:8 offset:[0,-8,0]", "VelmoraOptions.AddCollider \"Gone\"",
           "VelmoraOptions.AddCollider \"Stone\"", "delete \"Gone\"", "select \"Cloth\""},
-         0, {"Stone"}},
+         0,
+         {"Stone"}},
         {"none named", {"Velmora.SetSettings 20 10.0 0.95 0.3 0.1"}, 0, {}},
     };
     for (const Case& c : cases) {

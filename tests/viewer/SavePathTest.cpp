@@ -29,11 +29,8 @@ TEST_F(SavePathTest, NamesFollowTheInput) {
         const char* input;
         const char* expected;
     } cases[] = {
-        {"cloth.obj", "cloth-sculpted.obj"},
-        {"Scan.PLY", "Scan-sculpted.PLY"},
-        {"part.stl", "part-sculpted.ply"},
-        {"Plane", "Plane-sculpted.ply"},
-        {"a.b.obj", "a.b-sculpted.obj"},
+        {"cloth.obj", "cloth-sculpted.obj"}, {"Scan.PLY", "Scan-sculpted.PLY"}, {"part.stl", "part-sculpted.ply"},
+        {"Plane", "Plane-sculpted.ply"},     {"a.b.obj", "a.b-sculpted.obj"},
     };
     for (const auto& c : cases) EXPECT_EQ(chooseSavePath(dir_ / c.input), dir_ / c.expected) << c.input;
 }

@@ -18,13 +18,16 @@ public:
         AppendFunction(0, L"AssignWorkingNode", 0, TYPE_bool, 0, {{L"node", 0, TYPE_INODE}});
         AppendFunction(1, L"DoOperation", 0, TYPE_bool, 0, {});
         AppendFunction(2, L"SetSettings", 0, TYPE_bool, 0,
-                       {{L"iterations", 0, TYPE_INT}, {L"moveStrength", 0, TYPE_FLOAT}, {L"damping", 0, TYPE_FLOAT},
-                        {L"plasticity", 0, TYPE_FLOAT}, {L"bendiness", 0, TYPE_FLOAT}});
-        std::vector<FPParamDef> v2 = {{L"useVCMask", 0, TYPE_BOOL},        {L"gravityEnabled", 0, TYPE_BOOL},
-                                      {L"pressureEnabled", 0, TYPE_BOOL},  {L"gravity", 0, TYPE_FLOAT},
-                                      {L"pressure", 0, TYPE_FLOAT},        {L"groundCollision", 0, TYPE_BOOL},
-                                      {L"maskVal", 0, TYPE_FLOAT},         {L"maskBlurStrength", 0, TYPE_FLOAT},
-                                      {L"clothStrength", 0, TYPE_FLOAT},   {L"directionalExpand", 0, TYPE_BOOL}};
+                       {{L"iterations", 0, TYPE_INT},
+                        {L"moveStrength", 0, TYPE_FLOAT},
+                        {L"damping", 0, TYPE_FLOAT},
+                        {L"plasticity", 0, TYPE_FLOAT},
+                        {L"bendiness", 0, TYPE_FLOAT}});
+        std::vector<FPParamDef> v2 = {{L"useVCMask", 0, TYPE_BOOL},       {L"gravityEnabled", 0, TYPE_BOOL},
+                                      {L"pressureEnabled", 0, TYPE_BOOL}, {L"gravity", 0, TYPE_FLOAT},
+                                      {L"pressure", 0, TYPE_FLOAT},       {L"groundCollision", 0, TYPE_BOOL},
+                                      {L"maskVal", 0, TYPE_FLOAT},        {L"maskBlurStrength", 0, TYPE_FLOAT},
+                                      {L"clothStrength", 0, TYPE_FLOAT},  {L"directionalExpand", 0, TYPE_BOOL}};
         if (reversedV2) std::reverse(v2.begin(), v2.end());
         AppendFunction(3, L"SetSettingsV2", 0, TYPE_bool, 0, v2);
     }
@@ -76,16 +79,31 @@ TEST(VelmoraSettings, ValuesOutsideTheHostsRangesAreNotSent) {
         const char* message;
     };
     const Case cases[] = {
-        {"damping 2", [](PanelSettings& s) { s.damping = 2.0f; }, SettingsFunction::SetSettings,
-         "Velmora.SetSettings: damping must be in [0, 1], got 2"},
-        {"iterations 501", [](PanelSettings& s) { s.iterations = 501; }, SettingsFunction::SetSettings,
-         "Velmora.SetSettings: iterations must be in [0, 500], got 501"},
-        {"bendiness -5", [](PanelSettings& s) { s.bendiness = -5.0f; }, SettingsFunction::SetSettings,
-         "Velmora.SetSettings: bendiness must be in [0, 10], got -5"},
-        {"maskVal 5", [](PanelSettings& s) { s.maskVal = 5.0f; }, SettingsFunction::SetSettingsV2,
-         "Velmora.SetSettingsV2: maskVal must be in [0, 1], got 5"},
-        {"pressure 1e30", [](PanelSettings& s) { s.pressure = 1e30f; }, SettingsFunction::SetSettingsV2,
-         "Velmora.SetSettingsV2: pressure must be in [-100, 100], got 1e+30"},
+        {"damping 2",
+         [](PanelSettings& s) {
+             s.damping = 2.0f;
+         },
+         SettingsFunction::SetSettings, "Velmora.SetSettings: damping must be in [0, 1], got 2"},
+        {"iterations 501",
+         [](PanelSettings& s) {
+             s.iterations = 501;
+         },
+         SettingsFunction::SetSettings, "Velmora.SetSettings: iterations must be in [0, 500], got 501"},
+        {"bendiness -5",
+         [](PanelSettings& s) {
+             s.bendiness = -5.0f;
+         },
+         SettingsFunction::SetSettings, "Velmora.SetSettings: bendiness must be in [0, 10], got -5"},
+        {"maskVal 5",
+         [](PanelSettings& s) {
+             s.maskVal = 5.0f;
+         },
+         SettingsFunction::SetSettingsV2, "Velmora.SetSettingsV2: maskVal must be in [0, 1], got 5"},
+        {"pressure 1e30",
+         [](PanelSettings& s) {
+             s.pressure = 1e30f;
+         },
+         SettingsFunction::SetSettingsV2, "Velmora.SetSettingsV2: pressure must be in [-100, 100], got 1e+30"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,9 +143,10 @@ TEST(VelmoraSettings, SetSettingsV2GoesByParameterName) {
         const struct {
             const wchar_t* name;
             float value;  // BOOL parameters: 0 or 1
-        } expected[] = {{L"useVCMask", 0}, {L"gravityEnabled", 1}, {L"pressureEnabled", 0}, {L"gravity", 9},
-                        {L"pressure", 2}, {L"groundCollision", 0}, {L"maskVal", 0}, {L"maskBlurStrength", 1},
-                        {L"clothStrength", 0.5f}, {L"directionalExpand", 1}};
+        } expected[] = {{L"useVCMask", 0},        {L"gravityEnabled", 1},   {L"pressureEnabled", 0},
+                        {L"gravity", 9},          {L"pressure", 2},         {L"groundCollision", 0},
+                        {L"maskVal", 0},          {L"maskBlurStrength", 1}, {L"clothStrength", 0.5f},
+                        {L"directionalExpand", 1}};
         for (size_t i = 0; i < def->params.size(); ++i) {
             const FPValue& v = fp.lastParams[i];
             EXPECT_EQ(v.type, def->params[i].type);
@@ -187,8 +206,8 @@ TEST(VelmoraSettings, ScriptCallsAreRecordedByName) {
     EXPECT_EQ(s.bendiness, 0.3f);
     // Reversed declaration: the first argument is directionalExpand, the last useVCMask.
     call.functionName = "SetSettingsV2";
-    call.args = {number(2), number(0.5), number(0.0), number(0.25), boolean(true),
-                 number(3), number(4), boolean(false), boolean(true), boolean(false)};
+    call.args = {number(2), number(0.5), number(0.0),    number(0.25),  boolean(true),
+                 number(3), number(4),   boolean(false), boolean(true), boolean(false)};
     EXPECT_TRUE(recordScriptCall(s, call));
     EXPECT_TRUE(s.directionalExpand) << "a non-zero number is true";
     EXPECT_EQ(s.clothStrength, 0.5f);

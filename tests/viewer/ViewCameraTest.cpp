@@ -12,10 +12,17 @@ Point3 P(double x, double y, double z) { return Point3(x, y, z); }
 
 // Window pixel of a world point through the GL matrix (y down, as the viewport counts pixels).
 bool glPixel(const ViewExp& v, const Point3& p, float& sx, float& sy) {
-    const auto clip = clipRange(v, [&] { Box3 b; b += P(-20.f, -20.f, -20.f); b += P(20.f, 20.f, 20.f); return b; }());
+    const auto clip = clipRange(v, [&] {
+        Box3 b;
+        b += P(-20.f, -20.f, -20.f);
+        b += P(20.f, 20.f, 20.f);
+        return b;
+    }());
     const Mat4 m = viewProjection(v, clip[0], clip[1]);
     float c[4];
-    for (int r = 0; r < 4; ++r) c[r] = m[static_cast<size_t>(r)] * p.x + m[static_cast<size_t>(4 + r)] * p.y + m[static_cast<size_t>(8 + r)] * p.z + m[static_cast<size_t>(12 + r)];
+    for (int r = 0; r < 4; ++r)
+        c[r] = m[static_cast<size_t>(r)] * p.x + m[static_cast<size_t>(4 + r)] * p.y +
+               m[static_cast<size_t>(8 + r)] * p.z + m[static_cast<size_t>(12 + r)];
     if (!(c[3] > 0.0f)) return false;
     sx = (c[0] / c[3] + 1.0f) * 0.5f * static_cast<float>(v.width);
     sy = (1.0f - c[1] / c[3]) * 0.5f * static_cast<float>(v.height);

@@ -110,7 +110,8 @@ TEST(ViewerArgs, LaterFilesAreColliderMeshes) {
 // The square from (-1, -1) to (1, 1) in z = 0, two faces.
 Mesh unitSquare() {
     Mesh m;
-    m.verts = {Point3(-1.0f, -1.0f, 0.0f), Point3(1.0f, -1.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f), Point3(-1.0f, 1.0f, 0.0f)};
+    m.verts = {Point3(-1.0f, -1.0f, 0.0f), Point3(1.0f, -1.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f),
+               Point3(-1.0f, 1.0f, 0.0f)};
     m.setNumFaces(2);
     m.faces[0].setVerts(0, 1, 2);
     m.faces[1].setVerts(0, 2, 3);
@@ -128,12 +129,12 @@ TEST(MeshPick, ARayMeetsTheMeshWhereItIsPlacedFromEitherSideAndOnlyInFront) {
         bool hit;
     };
     const Case cases[] = {
-        {Point3(10.5f, 0.5f, 5.0f), Point3(0.0f, 0.0f, -1.0f), true},    // from above, inside
-        {Point3(10.5f, 0.5f, -5.0f), Point3(0.0f, 0.0f, 1.0f), true},    // from below
-        {Point3(0.5f, 0.5f, 5.0f), Point3(0.0f, 0.0f, -1.0f), false},    // where the mesh would be untransformed
-        {Point3(11.5f, 0.0f, 5.0f), Point3(0.0f, 0.0f, -1.0f), false},   // beside it
-        {Point3(10.5f, 0.5f, 5.0f), Point3(0.0f, 0.0f, 1.0f), false},    // it lies behind the ray
-        {Point3(10.5f, 0.5f, 5.0f), Point3(1.0f, 0.0f, 0.0f), false},    // parallel to it
+        {Point3(10.5f, 0.5f, 5.0f), Point3(0.0f, 0.0f, -1.0f), true},   // from above, inside
+        {Point3(10.5f, 0.5f, -5.0f), Point3(0.0f, 0.0f, 1.0f), true},   // from below
+        {Point3(0.5f, 0.5f, 5.0f), Point3(0.0f, 0.0f, -1.0f), false},   // where the mesh would be untransformed
+        {Point3(11.5f, 0.0f, 5.0f), Point3(0.0f, 0.0f, -1.0f), false},  // beside it
+        {Point3(10.5f, 0.5f, 5.0f), Point3(0.0f, 0.0f, 1.0f), false},   // it lies behind the ray
+        {Point3(10.5f, 0.5f, 5.0f), Point3(1.0f, 0.0f, 0.0f), false},   // parallel to it
     };
     for (const Case& c : cases) {
         Ray r;
@@ -181,16 +182,29 @@ TEST(MeshPick, TheNearestHitIsMeasuredAlongTheWorldRay) {
         r.dir = Point3(0.0f, 0.0f, -c.dirLength);
         if (c.t == none) r.p.z = -5.0f;
         const float t = nearestRayHit(*c.mesh, c.tm, r);
-        if (c.t == none) EXPECT_EQ(t, none) << c.name;
-        else EXPECT_NEAR(t, c.t, 1e-5f) << c.name;
+        if (c.t == none)
+            EXPECT_EQ(t, none) << c.name;
+        else
+            EXPECT_NEAR(t, c.t, 1e-5f) << c.name;
     }
 }
 
 // The settings of one SetSettings and one SetSettingsV2 line in their declared parameter order.
 std::vector<double> numbersOf(const PanelSettings& s) {
-    return {double(s.iterations), s.moveStrength, s.damping, s.plasticity, s.bendiness,
-            s.useVCMask ? 1.0 : 0.0, s.gravityEnabled ? 1.0 : 0.0, s.pressureEnabled ? 1.0 : 0.0, s.gravity,
-            s.pressure, s.groundCollision ? 1.0 : 0.0, s.maskVal, s.maskBlurStrength, s.clothStrength,
+    return {double(s.iterations),
+            s.moveStrength,
+            s.damping,
+            s.plasticity,
+            s.bendiness,
+            s.useVCMask ? 1.0 : 0.0,
+            s.gravityEnabled ? 1.0 : 0.0,
+            s.pressureEnabled ? 1.0 : 0.0,
+            s.gravity,
+            s.pressure,
+            s.groundCollision ? 1.0 : 0.0,
+            s.maskVal,
+            s.maskBlurStrength,
+            s.clothStrength,
             s.directionalExpand ? 1.0 : 0.0};
 }
 
@@ -200,7 +214,8 @@ std::vector<double> numbersOf(const std::vector<std::string>& lines) {
         const host::ParseResult r = host::parseScriptLine(line);
         EXPECT_TRUE(r.ok) << line;
         for (const host::ScriptValue& v : r.command.call.args) {
-            out.push_back(v.kind == host::ScriptValue::Kind::Bool ? (v.boolean ? 1.0 : 0.0) : static_cast<float>(v.number));
+            out.push_back(v.kind == host::ScriptValue::Kind::Bool ? (v.boolean ? 1.0 : 0.0)
+                                                                  : static_cast<float>(v.number));
         }
     }
     return out;

@@ -109,7 +109,8 @@ int expectMasked(const std::string& b, float x, float y, float radius, float cle
         if (d <= radius) lowest = std::min(lowest, v.c[0]);
         if (d > clear && v.c[0] != 1.0f) ++strayMasked;
     }
-    std::cout << "lowest mask near (" << x << ", " << y << "): " << lowest << ", masked far away: " << strayMasked << '\n';
+    std::cout << "lowest mask near (" << x << ", " << y << "): " << lowest << ", masked far away: " << strayMasked
+              << '\n';
     return (lowest < 0.5f && strayMasked == 0) ? 0 : 1;
 }
 
@@ -168,8 +169,10 @@ int expectPicture(const std::string& path, int x0, int y0, int x1, int y1, int m
         for (int x = std::max(0, x0); x < std::min(pic.w, x1); ++x) {
             const unsigned char* p = pic.at(x, y);
             ++total;
-            if (isYellow(p)) ++yellow;
-            else if (p[0] > 110 && p[1] > 110 && p[2] > 110) ++mesh;
+            if (isYellow(p))
+                ++yellow;
+            else if (p[0] > 110 && p[1] > 110 && p[2] > 110)
+                ++mesh;
         }
     }
     std::cout << path << ": " << pic.w << "x" << pic.h << ", region " << total << " pixels, " << yellow << " yellow, "
@@ -241,8 +244,12 @@ int expectNoMask(const std::string& path) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> a(argv + 1, argv + argc);
-    auto f = [&](size_t i) { return std::strtof(a[i].c_str(), nullptr); };
-    auto n = [&](size_t i) { return std::atoi(a[i].c_str()); };
+    auto f = [&](size_t i) {
+        return std::strtof(a[i].c_str(), nullptr);
+    };
+    auto n = [&](size_t i) {
+        return std::atoi(a[i].c_str());
+    };
     if (a.size() == 4 && a[0] == "grid") return writeGrid(a[1], n(2), f(3));
     if (a.size() == 7 && a[0] == "expect-moved") return expectMoved(a[1], a[2], f(3), f(4), f(5), f(6));
     if (a.size() == 6 && a[0] == "expect-masked") return expectMasked(a[1], f(2), f(3), f(4), f(5));

@@ -17,6 +17,7 @@ class Noncopyable {
 protected:
     Noncopyable() = default;
     ~Noncopyable() = default;
+
 public:
     Noncopyable(const Noncopyable&) = delete;
     Noncopyable& operator=(const Noncopyable&) = delete;
@@ -33,11 +34,18 @@ class Array {
 public:
     Array() = default;
     int length() const { return static_cast<int>(data_.size()); }
-    T& operator[](int i) { check(i); return data_[static_cast<size_t>(i)]; }
-    const T& operator[](int i) const { check(i); return data_[static_cast<size_t>(i)]; }
+    T& operator[](int i) {
+        check(i);
+        return data_[static_cast<size_t>(i)];
+    }
+    const T& operator[](int i) const {
+        check(i);
+        return data_[static_cast<size_t>(i)];
+    }
     void append(T v) { data_.push_back(std::move(v)); }
     void removeAll() { data_.clear(); }
     void reserve(int n) { data_.reserve(static_cast<size_t>(n)); }
+
 private:
     void check(int i) const {
         if (i < 0 || i >= length()) throw Util::OutOfRangeException(kArrayOutOfBoundsMessage);
@@ -56,8 +64,14 @@ template <class T>
 class Tab {
 public:
     int Count() const { return static_cast<int>(data_.size()); }
-    T& operator[](int i) { check(i); return data_[static_cast<size_t>(i)]; }
-    const T& operator[](int i) const { check(i); return data_[static_cast<size_t>(i)]; }
+    T& operator[](int i) {
+        check(i);
+        return data_[static_cast<size_t>(i)];
+    }
+    const T& operator[](int i) const {
+        check(i);
+        return data_[static_cast<size_t>(i)];
+    }
     int Append(int n, const T* items) {
         for (int k = 0; k < n; ++k) data_.push_back(items[k]);
         return Count() - n;
@@ -66,10 +80,14 @@ public:
     void SetCount(int n) { data_.resize(static_cast<size_t>(n)); }
     void Resize(int n) { data_.reserve(static_cast<size_t>(n)); }
     void ZeroCount() { data_.clear(); }
-    T* Addr(int i) { check(i); return &data_[static_cast<size_t>(i)]; }
+    T* Addr(int i) {
+        check(i);
+        return &data_[static_cast<size_t>(i)];
+    }
     // Unchecked access for hot loops that stay inside [0, Count()).
     T* data() { return data_.data(); }
     const T* data() const { return data_.data(); }
+
 private:
     void check(int i) const {
         if (i < 0 || i >= Count()) throw TabOutOfRangeException();

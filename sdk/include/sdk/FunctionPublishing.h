@@ -37,10 +37,30 @@ struct FPValue {
         INode* n;
     };
     FPValue() : i(0) {}
-    static FPValue Float(float v) { FPValue r; r.type = TYPE_FLOAT; r.f = v; return r; }
-    static FPValue Int(int v) { FPValue r; r.type = TYPE_INT; r.i = v; return r; }
-    static FPValue Bool(int v) { FPValue r; r.type = TYPE_BOOL; r.i = v; return r; }
-    static FPValue Node(INode* v) { FPValue r; r.type = TYPE_INODE; r.n = v; return r; }
+    static FPValue Float(float v) {
+        FPValue r;
+        r.type = TYPE_FLOAT;
+        r.f = v;
+        return r;
+    }
+    static FPValue Int(int v) {
+        FPValue r;
+        r.type = TYPE_INT;
+        r.i = v;
+        return r;
+    }
+    static FPValue Bool(int v) {
+        FPValue r;
+        r.type = TYPE_BOOL;
+        r.i = v;
+        return r;
+    }
+    static FPValue Node(INode* v) {
+        FPValue r;
+        r.type = TYPE_INODE;
+        r.n = v;
+        return r;
+    }
 };
 
 class FPParams {
@@ -70,6 +90,7 @@ public:
     FPStatus Invoke(FunctionID fid, TimeValue t, FPValue& result, FPParams* params) {
         return _dispatch_fn(fid, t, result, params);
     }
+
 protected:
     virtual FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) = 0;
 };
@@ -79,14 +100,13 @@ protected:
 // already taken is not registered: the existing interface stays, and the refusal is recorded.
 class FPInterfaceDesc : public FPInterface {
 public:
-    FPInterfaceDesc(Interface_ID id, const MCHAR* internalName, StringResID description,
-                    ClassDesc* cd, ULONG flags);
+    FPInterfaceDesc(Interface_ID id, const MCHAR* internalName, StringResID description, ClassDesc* cd, ULONG flags);
     ~FPInterfaceDesc() override;
     FPInterfaceDesc(const FPInterfaceDesc&) = delete;
     FPInterfaceDesc& operator=(const FPInterfaceDesc&) = delete;
 
-    void AppendFunction(FunctionID id, const MCHAR* internalName, StringResID description,
-                        ParamType2 resultType, USHORT flags, std::vector<FPParamDef> params);
+    void AppendFunction(FunctionID id, const MCHAR* internalName, StringResID description, ParamType2 resultType,
+                        USHORT flags, std::vector<FPParamDef> params);
 
     Interface_ID GetID() const { return id_; }
     const std::wstring& GetName() const { return name_; }

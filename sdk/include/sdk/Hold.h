@@ -53,7 +53,10 @@ public:
     void ClearHistory();
 
 private:
-    struct Entry { std::wstring label; std::vector<RestoreObj*> records; };
+    struct Entry {
+        std::wstring label;
+        std::vector<RestoreObj*> records;
+    };
     static void destroy(Entry& e);
     int depth_ = 0;
     std::vector<RestoreObj*> pending_;

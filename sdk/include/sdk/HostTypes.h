@@ -42,6 +42,7 @@ public:
     constexpr ULONG PartA() const { return a_; }
     constexpr ULONG PartB() const { return b_; }
     constexpr bool operator==(const Class_ID&) const = default;
+
 private:
     ULONG a_ = 0, b_ = 0;
 };
@@ -55,6 +56,7 @@ public:
     constexpr TimeValue Start() const { return start_; }
     constexpr TimeValue End() const { return end_; }
     constexpr bool operator==(const Interval&) const = default;
+
 private:
     TimeValue start_ = 0, end_ = 0;
 };

@@ -40,7 +40,9 @@ public:
 
     // Prompt line: a stack of texts.
     void PushPrompt(const MCHAR* s) { prompts_.emplace_back(s ? s : L""); }
-    void PopPrompt() { if (!prompts_.empty()) prompts_.pop_back(); }
+    void PopPrompt() {
+        if (!prompts_.empty()) prompts_.pop_back();
+    }
     const std::vector<std::wstring>& Prompts() const { return prompts_; }
 
     // Command modes: pushing makes the mode active (EnterMode); pushing the active mode again
@@ -63,7 +65,7 @@ public:
     DWORD lastRedrawFlags = 0;
 
     // Viewports. There is one viewport per window handle; the first is active.
-    ViewExp& GetViewExp(HWND hwnd);     // unknown handle: the active viewport
+    ViewExp& GetViewExp(HWND hwnd);  // unknown handle: the active viewport
     ViewExp& GetActiveViewExp();
     HWND ActiveViewportWindow() const;
 

@@ -13,17 +13,32 @@ constexpr DWORD MAT_IDENT = POS_IDENT | ROT_IDENT | SCL_IDENT;
 class Matrix3 {
 public:
     Matrix3() { IdentityMatrix(); }
-    explicit Matrix3(bool zero) { if (zero) Zero(); else IdentityMatrix(); }
+    explicit Matrix3(bool zero) {
+        if (zero)
+            Zero();
+        else
+            IdentityMatrix();
+    }
     Matrix3(const Point3& r0, const Point3& r1, const Point3& r2, const Point3& r3) {
-        m[0] = r0; m[1] = r1; m[2] = r2; m[3] = r3; flags = 0;
+        m[0] = r0;
+        m[1] = r1;
+        m[2] = r2;
+        m[3] = r3;
+        flags = 0;
     }
 
     void IdentityMatrix();
     void Zero();
     Point3 GetRow(int i) const { return m[i]; }
-    void SetRow(int i, const Point3& p) { m[i] = p; flags = 0; }
+    void SetRow(int i, const Point3& p) {
+        m[i] = p;
+        flags = 0;
+    }
     Point3 GetTrans() const { return m[3]; }
-    void SetTrans(const Point3& p) { m[3] = p; flags &= ~POS_IDENT; }
+    void SetTrans(const Point3& p) {
+        m[3] = p;
+        flags &= ~POS_IDENT;
+    }
     DWORD GetIdentFlags() const { return flags; }
     void SetIdentFlags(DWORD f) { flags = f; }
     bool IsIdentity() const { return (flags & MAT_IDENT) == MAT_IDENT; }
@@ -35,13 +50,13 @@ public:
     void SetFromToUp(const Point3& from, const Point3& to, const Point3& up);
 
     Matrix3 operator*(const Matrix3& b) const;  // this first, then b
-    bool operator==(const Matrix3& b) const;  // the twelve numbers; the flags are not compared
+    bool operator==(const Matrix3& b) const;    // the twelve numbers; the flags are not compared
 
     Point3 m[4];
     DWORD flags = MAT_IDENT;
 };
 
-Point3 operator*(const Point3& p, const Matrix3& a);  // transform a point (with translation)
+Point3 operator*(const Point3& p, const Matrix3& a);        // transform a point (with translation)
 Point3 VectorTransform(const Matrix3& a, const Point3& v);  // rotate/scale only
 // General affine inverse, keeping the flags. A singular 3x3 part (rows dependent to 1e-12
 // relative to their lengths, or not finite, or an inverse that overflows) yields the identity

@@ -13,7 +13,9 @@ class Face {
 public:
     DWORD v[3] = {0, 0, 0};
     void setVerts(int a, int b, int c) {
-        v[0] = static_cast<DWORD>(a); v[1] = static_cast<DWORD>(b); v[2] = static_cast<DWORD>(c);
+        v[0] = static_cast<DWORD>(a);
+        v[1] = static_cast<DWORD>(b);
+        v[2] = static_cast<DWORD>(c);
     }
     DWORD getVert(int k) const { return v[k]; }
 };
@@ -23,7 +25,9 @@ class TVFace {
 public:
     DWORD t[3] = {0, 0, 0};
     void setTVerts(int a, int b, int c) {
-        t[0] = static_cast<DWORD>(a); t[1] = static_cast<DWORD>(b); t[2] = static_cast<DWORD>(c);
+        t[0] = static_cast<DWORD>(a);
+        t[1] = static_cast<DWORD>(b);
+        t[2] = static_cast<DWORD>(c);
     }
 };
 
@@ -82,7 +86,10 @@ public:
     void InvalidateGeomCache() { ++geomCacheInvalidations; }
     void InvalidateTopologyCache() { ++topologyCacheInvalidations; }
     // Explicit (user-specified) normals: this host keeps a flag only.
-    void ClearSpecifiedNormals() { hasSpecifiedNormals = false; ++specifiedNormalsCleared; }
+    void ClearSpecifiedNormals() {
+        hasSpecifiedNormals = false;
+        ++specifiedNormalsCleared;
+    }
 
     bool hasSpecifiedNormals = false;
     int geomCacheInvalidations = 0;

@@ -20,6 +20,7 @@ public:
     ~ThreadLimit();
     ThreadLimit(const ThreadLimit&) = delete;
     ThreadLimit& operator=(const ThreadLimit&) = delete;
+
 private:
     void* impl_;
 };
@@ -31,22 +32,37 @@ template <class Index, class Body>
 void parallel_for(Index first, Index last, const Body& body) {
     const long long n = static_cast<long long>(last) - static_cast<long long>(first);
     if (n <= 0) return;
-    if (n == 1) { body(first); return; }
-    struct Ctx { const Body* body; Index first; } ctx{&body, first};
-    velmora::parallel::forRanges(static_cast<int>(n), [](void* c, int b, int e) {
-        const Ctx& cx = *static_cast<const Ctx*>(c);
-        for (int i = b; i < e; ++i) (*cx.body)(static_cast<Index>(cx.first + i));
-    }, &ctx);
+    if (n == 1) {
+        body(first);
+        return;
+    }
+    struct Ctx {
+        const Body* body;
+        Index first;
+    } ctx{&body, first};
+    velmora::parallel::forRanges(
+        static_cast<int>(n),
+        [](void* c, int b, int e) {
+            const Ctx& cx = *static_cast<const Ctx*>(c);
+            for (int i = b; i < e; ++i) (*cx.body)(static_cast<Index>(cx.first + i));
+        },
+        &ctx);
 }
 
 // body(begin, end) over disjoint sub-ranges of [0, n): for stage bodies that vectorise a range.
 template <class Body>
 void parallel_for_ranges(int n, const Body& body) {
     if (n <= 0) return;
-    if (n == 1) { body(0, 1); return; }
-    velmora::parallel::forRanges(n, [](void* c, int b, int e) {
-        (*static_cast<const Body*>(c))(b, e);
-    }, const_cast<void*>(static_cast<const void*>(&body)));
+    if (n == 1) {
+        body(0, 1);
+        return;
+    }
+    velmora::parallel::forRanges(
+        n,
+        [](void* c, int b, int e) {
+            (*static_cast<const Body*>(c))(b, e);
+        },
+        const_cast<void*>(static_cast<const void*>(&body)));
 }
 }  // namespace concurrency
 namespace Concurrency = concurrency;

@@ -28,7 +28,11 @@ public:
     ~MouseCallBack() override = default;
     // Returns non-zero to keep the interaction going.
     virtual int proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) {
-        (void)hwnd; (void)msg; (void)point; (void)flags; (void)m;
+        (void)hwnd;
+        (void)msg;
+        (void)point;
+        (void)flags;
+        (void)m;
         return 1;
     }
 };
@@ -84,7 +88,10 @@ public:
     ~GUP() override = default;
     virtual DWORD Start() = 0;
     virtual void Stop() = 0;
-    virtual DWORD_PTR Control(DWORD parameter) { (void)parameter; return 0; }
+    virtual DWORD_PTR Control(DWORD parameter) {
+        (void)parameter;
+        return 0;
+    }
     virtual IOResult Save(ISave*) { return IO_OK; }
     virtual IOResult Load(ILoad*) { return IO_OK; }
     virtual void DeleteThis() = 0;

@@ -22,9 +22,24 @@ public:
     constexpr Point3 operator/(float f) const { return {x / f, y / f, z / f}; }
     // Component-wise product.
     constexpr Point3 operator*(const Point3& b) const { return {x * b.x, y * b.y, z * b.z}; }
-    constexpr Point3& operator+=(const Point3& b) { x += b.x; y += b.y; z += b.z; return *this; }
-    constexpr Point3& operator-=(const Point3& b) { x -= b.x; y -= b.y; z -= b.z; return *this; }
-    constexpr Point3& operator*=(float f) { x *= f; y *= f; z *= f; return *this; }
+    constexpr Point3& operator+=(const Point3& b) {
+        x += b.x;
+        y += b.y;
+        z += b.z;
+        return *this;
+    }
+    constexpr Point3& operator-=(const Point3& b) {
+        x -= b.x;
+        y -= b.y;
+        z -= b.z;
+        return *this;
+    }
+    constexpr Point3& operator*=(float f) {
+        x *= f;
+        y *= f;
+        z *= f;
+        return *this;
+    }
     constexpr bool operator==(const Point3&) const = default;
 
     // Cross product (the host's ^) and dot product (the host's %).

@@ -8,7 +8,7 @@ struct StringResource {
     const MCHAR* text;
 };
 struct StringTable {
-    int language;                 // e.g. 1033
+    int language;  // e.g. 1033
     int count;
     const StringResource* entries;
 };

@@ -59,7 +59,8 @@ public:
     Class_ID ClassID() const override { return planeObjectClassID; }
     bool CanConvertToType(Class_ID cid) const override;
     Object* ConvertToType(TimeValue t, Class_ID cid) override;
-    float width, length; int segments;
+    float width, length;
+    int segments;
 };
 
 // Box from (-w/2, -l/2, 0) to (w/2, l/2, h) (sitting on the ground plane, as the host's box),
@@ -74,7 +75,8 @@ public:
     Class_ID ClassID() const override { return boxObjectClassID; }
     bool CanConvertToType(Class_ID cid) const override;
     Object* ConvertToType(TimeValue t, Class_ID cid) override;
-    float width, length, height; int segments;
+    float width, length, height;
+    int segments;
 };
 
 // UV sphere: `segments` around, segments/2 rings (at least 2); the poles are single vertices
@@ -91,7 +93,8 @@ public:
     Class_ID ClassID() const override { return sphereObjectClassID; }
     bool CanConvertToType(Class_ID cid) const override;
     Object* ConvertToType(TimeValue t, Class_ID cid) override;
-    float radius; int segments;
+    float radius;
+    int segments;
 };
 
 // An object that cannot become a triangle mesh (a shape or a helper, in the host).
@@ -117,11 +120,17 @@ public:
     void SetNodeTM(TimeValue, const Matrix3& tm) { tm_ = tm; }
 
     // Tells dependents that the node's object changed; counted and recorded. Returns 1.
-    int NotifyDependents(Interval changeInt, int partID, int message, ULONG sclass = NOTIFY_ALL,
-                         bool propagate = true, void* hTarg = nullptr, int option = 0);
+    int NotifyDependents(Interval changeInt, int partID, int message, ULONG sclass = NOTIFY_ALL, bool propagate = true,
+                         void* hTarg = nullptr, int option = 0);
 
     struct Notification {
-        Interval interval; int partID; int message; ULONG sclass; bool propagate; void* target; int option;
+        Interval interval;
+        int partID;
+        int message;
+        ULONG sclass;
+        bool propagate;
+        void* target;
+        int option;
     };
     int notifyCount = 0;
     Notification lastNotification{};

@@ -6,7 +6,9 @@
 #include "sdk/Matrix3.h"
 #include "sdk/Point3.h"
 
-struct RECT { int left, top, right, bottom; };
+struct RECT {
+    int left, top, right, bottom;
+};
 
 // Render-limit bits used by plug-ins.
 constexpr DWORD GW_WIREFRAME = 0x1;
@@ -20,15 +22,15 @@ public:
     enum class Op { SetRndLimits, SetTransform, SetColor, Polyline, EnlargeUpdateRect, UpdateScreen };
     struct Call {
         Op op;
-        DWORD limits = 0;             // SetRndLimits
-        Matrix3 transform;            // SetTransform
+        DWORD limits = 0;   // SetRndLimits
+        Matrix3 transform;  // SetTransform
         ColorType colorType = LINE_COLOR;
-        Point3 color;                 // SetColor
-        std::vector<Point3> points;   // Polyline: points as given
-        std::vector<Point3> world;    // Polyline: the same points through the current transform
+        Point3 color;                // SetColor
+        std::vector<Point3> points;  // Polyline: points as given
+        std::vector<Point3> world;   // Polyline: the same points through the current transform
         int closed = 0;
-        bool wholeWindow = false;     // EnlargeUpdateRect with null
-        RECT rect{0, 0, 0, 0};        // EnlargeUpdateRect with a rectangle
+        bool wholeWindow = false;  // EnlargeUpdateRect with null
+        RECT rect{0, 0, 0, 0};     // EnlargeUpdateRect with a rectangle
     };
 
     DWORD getRndLimits() const { return limits_; }
@@ -64,8 +66,8 @@ public:
     Point3 target{0.0f, 0.0f, 0.0f};
     Point3 up{0.0f, 0.0f, 1.0f};
     bool perspective = true;
-    float fovDegrees = 45.0f;     // vertical field of view (perspective)
-    float orthoHeight = 10.0f;    // visible height in world units (orthographic)
+    float fovDegrees = 45.0f;   // vertical field of view (perspective)
+    float orthoHeight = 10.0f;  // visible height in world units (orthographic)
 
     HWND GetHWnd() const { return hwnd_; }
     void SetHWnd(HWND h) { hwnd_ = h; }
@@ -76,7 +78,11 @@ public:
     void GetViewAxes(Point3& x, Point3& y, Point3& z) const;
     // World-to-view transform; the rows 0, 1, 2 of its inverse are x, y, z and row 3 is eye.
     void getAffineTM(Matrix3& tm) const;
-    Matrix3 getAffineTM() const { Matrix3 m; getAffineTM(m); return m; }
+    Matrix3 getAffineTM() const {
+        Matrix3 m;
+        getAffineTM(m);
+        return m;
+    }
     // With nx = 2 sx / width - 1, ny = 1 - 2 sy / height, aspect = width / height:
     // perspective: origin eye, direction normalize(nx*aspect*tan(fov/2)*x + ny*tan(fov/2)*y - z);
     // orthographic: origin eye + nx*aspect*h/2*x + ny*h/2*y, direction -z.

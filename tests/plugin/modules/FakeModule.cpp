@@ -35,7 +35,7 @@ FAKE_EXPORT BOOL DllMain(HINSTANCE module, ULONG reason, void*) {
         // The strings must already be readable through the handle the entry point receives.
         MCHAR text[32];
         NoteModuleObjectEvent(LoadStringW(module, 1, text, 32) == 11 ? "attach, strings readable"
-                                                                      : "attach, strings missing");
+                                                                     : "attach, strings missing");
     } else {
         NoteModuleObjectEvent("detach");
     }
