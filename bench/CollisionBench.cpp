@@ -13,11 +13,9 @@
 #include "brush/Colliders.h"
 #include "cloth/ClothMouseProc.h"
 #include "fixtures/MeshBuilders.h"
-#include "sdk/Hold.h"
 #include "sdk/Interface.h"
 #include "sdk/Parallel.h"
 #include "sdk/Scene.h"
-#include "sdk/ViewExp.h"
 #include "solver/Collision.h"
 
 namespace {
@@ -44,55 +42,28 @@ Mesh table(float lift) {
 
 enum class Collider { None, Resting, Away };
 
-class CollisionScene {
-public:
-    explicit CollisionScene(Collider collider) {
-        ip_ = GetCOREInterface();
-        ip_->Reset();
-        theHold.ClearHistory();
-        TriObject* tri = CreateNewTriObject();
-        tri->mesh = velmora::bench::bumpyGrid(kClothQuads);
-        INode* node = ip_->CreateObjectNode(tri, L"cloth");
-        cloth_.display = &display_;
-        cloth_.mesh = &tri->mesh;
-        cloth_.node = node;
-        cloth_.nodeHandle = node->GetHandle();
-        cloth_.settings.gravityEnabled = true;
-        cloth_.colliders.thicknessSetting = kThickness;
-        cloth_.buildClothState();
-        if (collider != Collider::None) {
-            TriObject* t = CreateNewTriObject();
-            t->mesh = table(collider == Collider::Away ? 1000.0f : 0.0f);
-            addCollider(cloth_, ip_->CreateObjectNode(t, L"table"));
-        }
-        ViewExp& v = ip_->GetActiveViewExp();
-        v.perspective = false;
-        v.eye = Point3(0.0f, 0.0f, 50.0f);
-        v.target = Point3(0.0f, 0.0f, 0.0f);
-        v.up = Point3(0.0f, 1.0f, 0.0f);
-        v.orthoHeight = 1.2f * static_cast<float>(kClothQuads);
-        centre_ = IPoint2(v.width / 2, v.height / 2);
+// The 100k cloth (gravity on, the stage's thickness) with the table resting under it, away from
+// it, or absent.
+std::unique_ptr<velmora::bench::BrushScene> collisionScene(Collider collider) {
+    auto scene =
+        std::make_unique<velmora::bench::BrushScene>(velmora::bench::bumpyGrid(kClothQuads), [](ClothMouseProc& c) {
+            c.settings.gravityEnabled = true;
+            c.colliders.thicknessSetting = kThickness;
+        });
+    if (collider != Collider::None) {
+        TriObject* t = CreateNewTriObject();
+        t->mesh = table(collider == Collider::Away ? 1000.0f : 0.0f);
+        addCollider(scene->cloth(), GetCOREInterface()->CreateObjectNode(t, L"table"));
     }
-    ~CollisionScene() {
-        theHold.ClearHistory();
-        ip_->Reset();
-    }
-    ClothMouseProc& cloth() { return cloth_; }
-    HWND window() { return ip_->ActiveViewportWindow(); }
-    IPoint2 centre() const { return centre_; }
-
-private:
-    Interface* ip_ = nullptr;
-    BrushDisplayValues display_;
-    ClothMouseProc cloth_;
-    IPoint2 centre_;
-};
+    return scene;
+}
 
 // Ctrl drag events swinging a few pixels around the centre; `fresh` clears the colliders' memory
 // before each (untimed), so that every vertex asks the structure in the event.
 void dragEvents(benchmark::State& bench, Collider collider, bool fresh) {
     velmora::parallel::ThreadLimit limit(2);
-    CollisionScene scene(collider);
+    const auto owned = collisionScene(collider);
+    velmora::bench::BrushScene& scene = *owned;
     ClothMouseProc& cloth = scene.cloth();
     const IPoint2 c = scene.centre();
     cloth.proc(scene.window(), MOUSE_POINT, 0, MOUSE_CTRL, c);

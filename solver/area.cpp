@@ -103,9 +103,8 @@ void forAreaRecords(ClothMouseProc& state, const Body& body) {
 constexpr int kAreaBlock = 64;
 
 struct AreaBlock {
-    float v0x[kAreaBlock], v0y[kAreaBlock], v0z[kAreaBlock];  // vert0
-    float dx[kAreaBlock], dy[kAreaBlock], dz[kAreaBlock];     // vert1 - vert0
-    float qx[kAreaBlock], qy[kAreaBlock], qz[kAreaBlock];     // opposite1 - vert0
+    float dx[kAreaBlock], dy[kAreaBlock], dz[kAreaBlock];  // vert1 - vert0
+    float qx[kAreaBlock], qy[kAreaBlock], qz[kAreaBlock];  // opposite1 - vert0
     // The corners of face0 and face1 in the face's own order (vert0 for a corner that does not
     // exist), and whether the face has a normal at all.
     float f[2][3][3][kAreaBlock];
@@ -128,7 +127,6 @@ void loadAreaBlock(const EdgeConstraint* records, int count, const Point3* posit
         const EdgeConstraint& r = records[i];
         const Point3 p0 = positions[r.vert0];
         const Point3 p1 = positions[r.vert1];
-        b.v0x[i] = p0.x, b.v0y[i] = p0.y, b.v0z[i] = p0.z;
         b.dx[i] = p1.x - p0.x, b.dy[i] = p1.y - p0.y, b.dz[i] = p1.z - p0.z;
         b.restLength[i] = r.restLength;
         b.restAngle[i] = r.restAngle;

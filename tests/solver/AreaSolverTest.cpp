@@ -70,21 +70,7 @@ void prepare(ClothMouseProc& state, std::uint32_t seed) {
     auto uniform = [&rng](float lo, float hi) {
         return std::uniform_real_distribution<float>(lo, hi)(rng);
     };
-    auto coin = [&rng] {
-        return std::uniform_int_distribution<int>(0, 1)(rng) == 1;
-    };
-    BrushSettings& s = state.settings;
-    s.iterations = std::uniform_int_distribution<int>(2, 20)(rng);
-    s.clothStrength = uniform(0.0f, 2.0f);
-    s.damping = uniform(0.0f, 1.0f);
-    s.plasticity = uniform(0.0f, 1.0f);
-    s.bendiness = uniform(0.0f, 0.5f);
-    s.useVCMask = coin();
-    s.gravityEnabled = coin();
-    s.pressureEnabled = coin();
-    s.groundCollision = coin();
-    s.pressure = uniform(-2.0f, 2.0f);
-    s.gravity = uniform(-2.0f, 2.0f);
+    velmora::testing::randomizeStableSettings(state.settings, rng, 20);
     for (EdgeConstraint& r : state.constraints) {
         r.restLength *= uniform(0.8f, 1.2f);
         if (!r.openEdge) r.restAngle += uniform(-0.5f, 0.5f);
