@@ -80,6 +80,16 @@ struct EdgeStageLayout {
     std::vector<int> integrationBounds;
     // Per vertex: the number of records naming it as vert0 or vert1 (the stabilisation's n_v).
     std::vector<int> edgeRecordCount;
+    // Records the edge stage takes at a time; its blocks start at each chunk's first record.
+    static constexpr int kBlockRecords = 64;
+    // When the records run in the solver's order (recordOrder not empty), the points and
+    // accumulator entries each block asks for ahead of it: block j of chunk k lists
+    // prefetchVertices[prefetchBlockOffsets[b] .. prefetchBlockOffsets[b + 1]) with
+    // b = chunkBlockBase[k] + j, the vertices its records name that block j - 1 of the chunk does
+    // not (those are in the cache already). All three empty otherwise; only the timing depends on them.
+    std::vector<int> chunkBlockBase;
+    std::vector<int> prefetchBlockOffsets;
+    std::vector<int> prefetchVertices;
 };
 
 // The stabilisation's per-vertex scales (rule in solver/EdgeResponseScale.h), refilled when the

@@ -31,7 +31,7 @@
 namespace velmora::solver {
 namespace {
 
-constexpr int kBlock = 64;
+constexpr int kBlock = ClothWorkspace::kBlockRecords;
 // Records beyond this many bytes do not stay in the two cores' caches (1 MB each) from one
 // iteration to the next.
 constexpr std::size_t kRecordCacheBytes = std::size_t{4} << 20;
@@ -153,7 +153,11 @@ struct EdgeStage {
     const int* lastElementRecords;  // ascending
     const int* lastElementRecordsEnd;
     bool prefetchRecords;  // more records than kRecordCacheBytes
-    bool prefetchPoints;   // records in the solver's own order over scattered vertex numbers
+    // Records in the solver's own order over scattered vertex numbers: the blocks' lists of
+    // vertices to ask for (ClothWorkspace::prefetchVertices), else null.
+    const int* chunkBlockBase;
+    const int* prefetchBlockOffsets;
+    const int* prefetchVertices;
 
     // Whether one of records [begin, begin + count) reads the last point or face normal.
     bool readsLastElement(int begin, int count) const {
@@ -333,34 +337,32 @@ struct EdgeStage {
         __builtin_prefetch(last);
     }
 
-    // Asks for the points and accumulator entries the next block's records use. Records the solver
-    // sorted along the surface still name vertices numbered far apart (a scan's file order), so
-    // each block would wait on their cache lines one record at a time.
-    [[gnu::always_inline]] void prefetchNextPoints(int blockBegin, int end) const {
-        const int next = blockBegin + kBlock;
-        if (!prefetchPoints || next >= end) return;
-        const int last = std::min(end, next + kBlock);
-        for (int c = next; c < last; ++c) {
-            const EdgeConstraint& r = records[c];
-            for (const int v : {r.vert0, r.vert1, r.opposite0, r.opposite1}) {
-                __builtin_prefetch(positions + at(v));
-                __builtin_prefetch(accum + at(v), 1);
-            }
+    // Asks for the points and accumulator entries block `block` + 1 of the chunk uses that block
+    // `block` does not. Records the solver sorted along the surface still name vertices numbered
+    // far apart (a scan's file order), so each block would wait on their cache lines one record at
+    // a time; the list is built once, so the asking reads one index per vertex and no record.
+    [[gnu::always_inline]] void prefetchNextPoints(int chunk, int block, int blockBegin, int end) const {
+        if (prefetchVertices == nullptr || blockBegin + kBlock >= end) return;
+        const int next = chunkBlockBase[chunk] + block + 1;
+        for (int i = prefetchBlockOffsets[next]; i < prefetchBlockOffsets[next + 1]; ++i) {
+            const int v = prefetchVertices[i];
+            __builtin_prefetch(positions + at(v));
+            __builtin_prefetch(accum + at(v), 1);
         }
     }
 
     // kOwnNormals: make the face normals from the positions instead of reading faceNormals.
     template <bool kOwnNormals>
-    void runChunk(int begin, int end) const {
+    void runChunk(int chunk, int begin, int end) const {
         // A vector store may alias anything, so the members would be reloaded after every
         // addition; a local copy, which nothing else sees, stays in registers.
         const EdgeStage stage = *this;
         // Zeroed once: the interleaving reads whole groups of four past a short last block.
         BlockScratch b{};
-        for (int blockBegin = begin; blockBegin < end; blockBegin += kBlock) {
+        for (int blockBegin = begin, block = 0; blockBegin < end; blockBegin += kBlock, ++block) {
             const int count = std::min(kBlock, end - blockBegin);
             stage.prefetchNextRecords(blockBegin, end);
-            stage.prefetchNextPoints(blockBegin, end);
+            stage.prefetchNextPoints(chunk, block, blockBegin, end);
             if (stage.readsLastElement(blockBegin, count)) {
                 stage.loadBlock<true, kOwnNormals>(blockBegin, count, b);
             } else {
@@ -530,13 +532,13 @@ struct EdgeStage {
     }
 
     template <bool kOwnNormals>
-    VELMORA_WIDE void runChunkWide(int begin, int end) const {
+    VELMORA_WIDE void runChunkWide(int chunk, int begin, int end) const {
         const EdgeStage stage = *this;  // in registers, as in runChunk
         BlockScratch b{};
-        for (int blockBegin = begin; blockBegin < end; blockBegin += kBlock) {
+        for (int blockBegin = begin, block = 0; blockBegin < end; blockBegin += kBlock, ++block) {
             const int count = std::min(kBlock, end - blockBegin);
             stage.prefetchNextRecords(blockBegin, end);
-            stage.prefetchNextPoints(blockBegin, end);
+            stage.prefetchNextPoints(chunk, block, blockBegin, end);
             if (count < kBlock || stage.readsLastElement(blockBegin, count)) {
                 stage.loadBlockWide<true, kOwnNormals>(blockBegin, count, b);
             } else {
@@ -580,19 +582,22 @@ void runEdgeChunks(const EdgeStage& stage, const std::vector<int>& chunkStarts) 
 #if defined(VELMORA_HAS_WIDE_BLOCKS)
     if (wideBlocksEnabled()) {
         concurrency::parallel_for(0, numChunks, [&stage, starts](int chunkIndex) {
-            stage.runChunkWide<kOwnNormals>(starts[chunkIndex], starts[chunkIndex + 1]);
+            stage.runChunkWide<kOwnNormals>(chunkIndex, starts[chunkIndex], starts[chunkIndex + 1]);
         });
         return;
     }
 #endif
     concurrency::parallel_for(0, numChunks, [&stage, starts](int chunkIndex) {
-        stage.runChunk<kOwnNormals>(starts[chunkIndex], starts[chunkIndex + 1]);
+        stage.runChunk<kOwnNormals>(chunkIndex, starts[chunkIndex], starts[chunkIndex + 1]);
     });
 }
 
 }  // namespace
 
 void applyEdgeChunks(ClothMouseProc& state, float stiffness, EdgeNormals normals) {
+    // The lists belong to the chunks they were built with.
+    const bool prefetching =
+        !state.work.prefetchBlockOffsets.empty() && state.work.chunkBlockBase.size() == state.work.chunkStarts.size();
     const EdgeStage stage{stageRecords(state),
                           state.work.constraintSlotBase.data(),
                           state.work.slotPositions.data(),
@@ -610,7 +615,9 @@ void applyEdgeChunks(ClothMouseProc& state, float stiffness, EdgeNormals normals
                           state.work.lastElementRecords.data(),
                           state.work.lastElementRecords.data() + state.work.lastElementRecords.size(),
                           state.constraints.size() * sizeof(EdgeConstraint) > kRecordCacheBytes,
-                          !state.work.recordOrder.empty()};
+                          prefetching ? state.work.chunkBlockBase.data() : nullptr,
+                          prefetching ? state.work.prefetchBlockOffsets.data() : nullptr,
+                          prefetching ? state.work.prefetchVertices.data() : nullptr};
     if (normals == EdgeNormals::FromPositions) {
         runEdgeChunks<true>(stage, state.work.chunkStarts);
     } else {

@@ -368,6 +368,41 @@ void buildEdgeStageLayout(const std::vector<EdgeConstraint>& constraints, int nu
         });
     }
 }
+// The vertices each block asks for ahead of it (see EdgeStageLayout::prefetchVertices): a record
+// names its vertices in the order the stage reads them, and a vertex listed once for a block, or
+// named by the block before it, is not listed again.
+void buildBlockPrefetches(const std::vector<EdgeConstraint>& records, int numVerts, ClothWorkspace& work) {
+    constexpr int kBlock = ClothWorkspace::kBlockRecords;
+    const std::size_t numChunks = work.chunkStarts.size() - 1;
+    allocateFresh(work.chunkBlockBase, numChunks + 1, 0);
+    for (std::size_t k = 0; k < numChunks; ++k) {
+        const int chunkRecords = work.chunkStarts[k + 1] - work.chunkStarts[k];
+        work.chunkBlockBase[k + 1] = work.chunkBlockBase[k] + (chunkRecords + kBlock - 1) / kBlock;
+    }
+    const std::size_t numBlocks = static_cast<std::size_t>(work.chunkBlockBase[numChunks]);
+    allocateFresh(work.prefetchBlockOffsets, numBlocks + 1, 0);
+    std::vector<int>().swap(work.prefetchVertices);
+    // The block that last named each vertex, as a global block index; -1 for none.
+    std::vector<int> lastBlock(static_cast<std::size_t>(numVerts), -1);
+    for (std::size_t k = 0; k < numChunks; ++k) {
+        const int base = work.chunkBlockBase[k];
+        for (int begin = work.chunkStarts[k], j = 0; begin < work.chunkStarts[k + 1]; begin += kBlock, ++j) {
+            const int block = base + j;
+            const int end = std::min(work.chunkStarts[k + 1], begin + kBlock);
+            for (int c = begin; c < end; ++c) {
+                forEachVertexOf(records[static_cast<std::size_t>(c)], [&](int v) {
+                    int& last = lastBlock[static_cast<std::size_t>(v)];
+                    const bool seen = last == block || (j > 0 && last == block - 1);
+                    if (!seen) work.prefetchVertices.push_back(v);
+                    last = block;
+                });
+            }
+            work.prefetchBlockOffsets[static_cast<std::size_t>(block) + 1] =
+                static_cast<int>(work.prefetchVertices.size());
+        }
+    }
+}
+
 // Edge-record counts and the scales of the edge response for the current settings; the arrays
 // are sized here so that a change of settings later refills them without allocating.
 void buildEdgeScales(const std::vector<EdgeConstraint>& constraints, int numVerts, const BrushSettings& settings,
@@ -409,6 +444,13 @@ void prepareSolverWorkspace(ClothMouseProc& state) {
     std::vector<std::uint16_t> faceCorners = faceCornersOf(records, *state.mesh);
     allocateFresh(work.accum, static_cast<std::size_t>(numVerts), Float4{});
     buildEdgeStageLayout(records, numVerts, numFaces, work);
+    if (!order.empty()) {
+        buildBlockPrefetches(records, numVerts, work);
+    } else {
+        std::vector<int>().swap(work.chunkBlockBase);
+        std::vector<int>().swap(work.prefetchBlockOffsets);
+        std::vector<int>().swap(work.prefetchVertices);
+    }
     buildEdgeScales(records, numVerts, state.settings, work);
     work.recordOrder.swap(order);
     work.orderedRecords.swap(ordered);

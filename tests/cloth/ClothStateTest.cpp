@@ -1,10 +1,14 @@
 // Construction of the cloth object and of the cloth state from a mesh.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <numbers>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -321,6 +325,65 @@ TEST(BuildClothState, IntegrationRangesFollowTheChunksAndCoverEveryVertexOnce) {
             EXPECT_TRUE(b[k + 1] % 16 == 0 || b[k + 1] == numVerts) << k;
             counted += touchedLast[k];
             EXPECT_LE(std::abs(b[k + 1] - counted), 8) << k;
+        }
+    }
+}
+
+// Records in the solver's order ask for the points of the next block ahead of it: every vertex a
+// block names is on its list or named by the block before it in the same chunk, and the list
+// names nothing else, each vertex once. Records in the table's order ask for nothing.
+TEST(BuildClothState, BlocksAskAheadForTheVerticesTheirRecordsNameOnce) {
+    struct Case {
+        const char* name;
+        Mesh mesh;
+        int chunk;
+        RecordOrder order;
+    };
+    const Case cases[] = {
+        {"sorted, chunks chosen by the build", fx::makeGrid(40, 30, 1.0f), 0, RecordOrder::Spatial},
+        {"sorted, chunks of 100 (blocks cut short)", fx::makeGrid(40, 30, 1.0f), 100, RecordOrder::Spatial},
+        {"sorted, one record per chunk", fx::makeGrid(5, 4, 1.0f), 1, RecordOrder::Spatial},
+        {"table order", fx::makeGrid(40, 30, 1.0f), 0, RecordOrder::Table},
+    };
+    constexpr int kBlock = ClothWorkspace::kBlockRecords;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltCloth cloth(c.mesh, c.chunk, c.order);
+        const ClothWorkspace& w = cloth.state.work;
+        if (c.order == RecordOrder::Table) {
+            EXPECT_TRUE(w.chunkBlockBase.empty() && w.prefetchBlockOffsets.empty() && w.prefetchVertices.empty());
+            continue;
+        }
+        ASSERT_FALSE(w.recordOrder.empty());
+        const std::vector<EdgeConstraint>& records = w.orderedRecords;
+        const std::size_t chunks = w.chunkStarts.size() - 1;
+        ASSERT_EQ(w.chunkBlockBase.size(), chunks + 1);
+        ASSERT_EQ(w.prefetchBlockOffsets.size(), static_cast<std::size_t>(w.chunkBlockBase.back()) + 1);
+        ASSERT_EQ(static_cast<std::size_t>(w.prefetchBlockOffsets.back()), w.prefetchVertices.size());
+        const auto named = [&](int begin, int end) {
+            std::set<int> vertices;
+            for (int r = begin; r < end; ++r) {
+                const EdgeConstraint& e = records[static_cast<std::size_t>(r)];
+                vertices.insert({e.vert0, e.vert1});
+                if (!e.openEdge) vertices.insert({e.opposite0, e.opposite1});
+            }
+            return vertices;
+        };
+        for (std::size_t k = 0; k < chunks; ++k) {
+            std::set<int> before;
+            int block = w.chunkBlockBase[k];
+            for (int begin = w.chunkStarts[k]; begin < w.chunkStarts[k + 1]; begin += kBlock, ++block) {
+                ASSERT_LT(block, w.chunkBlockBase[k + 1]);
+                const std::set<int> now = named(begin, std::min(begin + kBlock, w.chunkStarts[k + 1]));
+                std::vector<int> expected;
+                std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(expected));
+                std::vector<int> listed(w.prefetchVertices.begin() + w.prefetchBlockOffsets[block],
+                                        w.prefetchVertices.begin() + w.prefetchBlockOffsets[block + 1]);
+                std::sort(listed.begin(), listed.end());
+                EXPECT_EQ(listed, expected) << "chunk " << k << " block " << block;
+                before = now;
+            }
+            EXPECT_EQ(block, w.chunkBlockBase[k + 1]) << k;
         }
     }
 }
