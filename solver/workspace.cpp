@@ -82,10 +82,40 @@ std::uint64_t spreadBits(std::uint64_t x) {
     return x;
 }
 
-// The records sorted by the Morton (Z-order) code of their edge's midpoint on a grid of 2^21 cells
-// a side over the midpoints' bounding cube, ties in table order: records that follow each other
-// lie side by side on the surface, and so do the chunks the stage cuts them into. Midpoints that
-// are not finite come last.
+// Bits per coordinate of the curve's cells: 2^16 cells a side are far finer than the edges of a
+// mesh of millions of vertices, and each further level would cost the key's transform a step.
+constexpr int kCurveBits = 16;
+
+// The Hilbert index of a cell (kCurveBits a coordinate): Skilling's transform to the transposed
+// index, then its bits interleaved, the first coordinate's highest. Unlike the Z-order curve the
+// Hilbert curve never jumps, so a run of records cut from it is one connected patch and
+// consecutive blocks always lie side by side.
+std::uint64_t hilbertCode(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    std::uint32_t c[3] = {x, y, z};
+    constexpr std::uint32_t kTop = 1u << (kCurveBits - 1);
+    for (std::uint32_t q = kTop; q > 1; q >>= 1) {
+        const std::uint32_t p = q - 1;
+        // Coordinate i's bit set: invert c[0]'s low bits; clear: exchange them with c[i]'s.
+        // Without branches, which the coordinates' bits would mispredict half the time.
+        for (int i = 0; i < 3; ++i) {
+            const std::uint32_t set = 0u - ((c[i] & q) != 0 ? 1u : 0u);
+            const std::uint32_t t = (c[0] ^ c[i]) & p & ~set;
+            c[0] ^= (p & set) | t;
+            c[i] ^= t;
+        }
+    }
+    c[1] ^= c[0];
+    c[2] ^= c[1];
+    std::uint32_t t = 0;
+    for (std::uint32_t q = kTop; q > 1; q >>= 1) t ^= (q - 1) & (0u - ((c[2] & q) != 0 ? 1u : 0u));
+    for (std::uint32_t& v : c) v ^= t;
+    return spreadBits(c[0]) << 2 | spreadBits(c[1]) << 1 | spreadBits(c[2]);
+}
+
+// The records sorted by the Hilbert index of their edge's midpoint on a grid of 2^16 cells a side
+// over the midpoints' bounding cube, ties in table order: records that follow each other lie side
+// by side on the surface, and so do the chunks the stage cuts them into. Midpoints that are not
+// finite come last.
 std::vector<int> spatialRecordOrder(const std::vector<EdgeConstraint>& records, const std::vector<Point3>& points) {
     const std::size_t n = records.size();
     std::vector<double> mid(3 * n);
@@ -106,21 +136,24 @@ std::vector<int> spatialRecordOrder(const std::vector<EdgeConstraint>& records, 
         any = any || finite;
     }
     const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-    constexpr double kTopCell = double((1u << 21) - 1);
+    constexpr double kTopCell = double((1u << kCurveBits) - 1);
     const double scale = extent > 0.0 ? kTopCell / extent : 0.0;
     std::vector<std::pair<std::uint64_t, int>> keyed(n);
-    for (std::size_t c = 0; c < n; ++c) {
-        std::uint64_t code = ~std::uint64_t{0};
-        if (!std::isnan(mid[3 * c])) {
-            code = 0;
-            for (int k = 0; k < 3; ++k) {
-                const double cell =
-                    std::clamp((mid[3 * c + static_cast<std::size_t>(k)] - lo[k]) * scale, 0.0, kTopCell);
-                code |= spreadBits(static_cast<std::uint64_t>(cell)) << k;
+    // Each key on its own: in parallel, the same keys whatever the threads.
+    concurrency::parallel_for_ranges(static_cast<int>(n), [&](int begin, int end) {
+        for (std::size_t c = static_cast<std::size_t>(begin); c < static_cast<std::size_t>(end); ++c) {
+            std::uint64_t code = ~std::uint64_t{0};
+            if (!std::isnan(mid[3 * c])) {
+                std::uint32_t cells[3];
+                for (int k = 0; k < 3; ++k) {
+                    cells[k] = static_cast<std::uint32_t>(
+                        std::clamp((mid[3 * c + static_cast<std::size_t>(k)] - lo[k]) * scale, 0.0, kTopCell));
+                }
+                code = hilbertCode(cells[0], cells[1], cells[2]);
             }
+            keyed[c] = {code, static_cast<int>(c)};
         }
-        keyed[c] = {code, static_cast<int>(c)};
-    }
+    });
     std::sort(keyed.begin(), keyed.end());
     std::vector<int> order(n);
     for (std::size_t c = 0; c < n; ++c) order[c] = keyed[c].second;
