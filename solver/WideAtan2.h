@@ -24,15 +24,8 @@ using Lanes = Mask16::Vector;  // per lane: an index, or a truth value (all ones
 
 // Constant c[range] of each lane's range (0 to 4).
 [[gnu::always_inline]] VELMORA_WIDE inline F fromTable(Lanes range, const float (&c)[5]) {
-#if defined(__clang__)
-    // Clang has no shuffle by a variable index: the same values by selects.
-    F r = all(c[4]);
-    for (int k = 3; k >= 0; --k) r = range == k ? all(c[k]) : r;
-    return r;
-#else
     const F table = {c[0], c[1], c[2], c[3], c[4]};
     return __builtin_shuffle(table, range);
-#endif
 }
 
 }  // namespace atan2detail
