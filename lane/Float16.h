@@ -55,8 +55,4 @@ inline Mask16 operator>=(Float16 a, float b) { return {a.v >= b}; }
 // Lane by lane: c ? a : b.
 inline Float16 select(Mask16 c, Float16 a, Float16 b) { return {c.m ? a.v : b.v}; }
 
-// Sixteen unsigned 32-bit integers, for the bit tests of lane functions on floats' bits: a cast
-// between vector types of one size reinterprets the bits, and a comparison gives a Mask16 vector.
-using Bits16 = unsigned __attribute__((vector_size(64), aligned(4)));
-
 }  // namespace velmora::solver

@@ -493,7 +493,8 @@ struct EdgeStage {
     // angleBlock sixteen records at a time (lanes past `count` compute unused values).
     VELMORA_WIDE static void angleBlockWide(int count, BlockScratch& b) {
         for (int g = 0; g < count; g += 16) {
-            wide::atan2Sixteen(Float16::load(b.sinAngle + g), Float16::load(b.cosAngle + g)).store(b.theta + g);
+            _mm512_storeu_ps(b.theta + g,
+                             wide::atan2Sixteen(_mm512_loadu_ps(b.sinAngle + g), _mm512_loadu_ps(b.cosAngle + g)));
         }
     }
 

@@ -92,8 +92,7 @@ TEST(FastMath, Atan2MatchesTheLibraryToTheBitOverTheWholeDomain) {
 
 #if defined(VELMORA_HAS_WIDE_BLOCKS)
 VELMORA_WIDE void atan2OfSixteen(const float* y, const float* x, float* out) {
-    using velmora::solver::Float16;
-    velmora::solver::wide::atan2Sixteen(Float16::load(y), Float16::load(x)).store(out);
+    _mm512_storeu_ps(out, velmora::solver::wide::atan2Sixteen(_mm512_loadu_ps(y), _mm512_loadu_ps(x)));
 }
 
 // The same sweep through the sixteen-lane form, sixteen arguments at a time, so that each lane
