@@ -66,6 +66,46 @@ namespace velmora::bench {
 
 std::uint64_t allocationCount() { return gAllocations.load(std::memory_order_relaxed); }
 
+Mesh renumberedAlongCurve(const Mesh& mesh) {
+    const int numVerts = mesh.getNumVerts();
+    Point3 lo(0.0f, 0.0f, 0.0f), hi(0.0f, 0.0f, 0.0f);
+    for (int v = 0; v < numVerts; ++v) {
+        const Point3& p = mesh.verts[static_cast<std::size_t>(v)];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = v == 0 ? p[k] : std::min(lo[k], p[k]);
+            hi[k] = v == 0 ? p[k] : std::max(hi[k], p[k]);
+        }
+    }
+    // 2^10 cells a side, the bits of the three cells interleaved.
+    std::vector<std::pair<std::uint32_t, int>> keys(static_cast<std::size_t>(numVerts));
+    for (int v = 0; v < numVerts; ++v) {
+        const Point3& p = mesh.verts[static_cast<std::size_t>(v)];
+        std::uint32_t cell[3];
+        for (int k = 0; k < 3; ++k) {
+            const float extent = hi[k] - lo[k];
+            const float t = extent > 0.0f ? (p[k] - lo[k]) / extent : 0.0f;
+            cell[k] = static_cast<std::uint32_t>(std::clamp(t * 1023.0f, 0.0f, 1023.0f));
+        }
+        std::uint32_t code = 0;
+        for (int bit = 9; bit >= 0; --bit) {
+            for (int k = 0; k < 3; ++k) code = code << 1 | ((cell[k] >> bit) & 1u);
+        }
+        keys[static_cast<std::size_t>(v)] = {code, v};
+    }
+    std::sort(keys.begin(), keys.end());
+    Mesh out = mesh;
+    std::vector<DWORD> newIndex(static_cast<std::size_t>(numVerts));
+    for (int i = 0; i < numVerts; ++i) {
+        const int v = keys[static_cast<std::size_t>(i)].second;
+        newIndex[static_cast<std::size_t>(v)] = static_cast<DWORD>(i);
+        out.verts[static_cast<std::size_t>(i)] = mesh.verts[static_cast<std::size_t>(v)];
+    }
+    for (Face& f : out.faces) {
+        for (DWORD& v : f.v) v = newIndex[v];
+    }
+    return out;
+}
+
 Mesh bumpyGrid(int quads) {
     Mesh m = fixtures::makeGrid(quads, quads, 1.0f);
     const float half = 0.5f * static_cast<float>(quads);

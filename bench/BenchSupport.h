@@ -38,6 +38,11 @@ std::size_t clothStateBytes(const ClothMouseProc& state);
 std::map<std::string, std::map<int, double>>& dragTimes();
 void recordDragTime(const std::string& runner, int vertices, double seconds, std::int64_t iterations);
 
+// The same mesh with its vertices numbered along a Z-order curve of their positions (the faces
+// renamed to match, in their order): what the mesh would cost if its file numbered neighbours
+// close together.
+Mesh renumberedAlongCurve(const Mesh& mesh);
+
 // Folder of the real test meshes (the shared folder next to the repository).
 std::string sharedMeshDir();
 // The mesh files (.obj, .ply) in that folder, by name, sorted; none when it is absent.

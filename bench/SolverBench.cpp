@@ -136,6 +136,25 @@ void BM_DragRealMesh(benchmark::State& bench, const std::string& file) {
     velmora::bench::recordDragTime("mesh:" + file, scene.cloth().mesh->getNumVerts(), perEvent, bench.iterations());
 }
 
+// The same events on the mesh with its vertices renumbered along a curve of their positions
+// (BM_DragRenumbered/FILE): what the file's own numbering costs. The solver keeps the mesh's
+// numbering, so this is a measure, not an option.
+void BM_DragRenumbered(benchmark::State& bench, const std::string& file) {
+    velmora::parallel::ThreadLimit limit(2);
+    Mesh mesh;
+    std::string error;
+    if (!velmora::io::readMesh(velmora::bench::sharedMeshDir() + "/" + file, mesh, error)) {
+        for (auto _ : bench) {
+        }
+        bench.SkipWithError(("cannot read the mesh: " + error).c_str());
+        return;
+    }
+    velmora::bench::BrushScene scene(velmora::bench::renumberedAlongCurve(mesh));
+    const double perEvent = velmora::bench::runStroke(bench, scene, MOUSE_CTRL);
+    velmora::bench::recordDragTime("renumbered:" + file, scene.cloth().mesh->getNumVerts(), perEvent,
+                                   bench.iterations());
+}
+
 void BM_DragSameSizeGrid(benchmark::State& bench, const std::string& file) {
     velmora::parallel::ThreadLimit limit(2);
     Mesh mesh;
@@ -159,6 +178,10 @@ const bool kRealMeshesRegistered = [] {
         // CPU time of the whole process (both threads): on a busy machine it follows the work done
         // more closely than the elapsed time, which also holds the time waited for a core.
         benchmark::RegisterBenchmark(("BM_DragRealMesh/" + file).c_str(), BM_DragRealMesh, file)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_DragRenumbered/" + file).c_str(), BM_DragRenumbered, file)
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime()
             ->UseRealTime();
@@ -366,10 +389,15 @@ void printDragSummary() {
         const auto& [meshVertices, meshTime] = *times.begin();
         const auto& [gridVertices, gridTime] = *grid->second.begin();
         rows.emplace_back("per_vertex_" + file + "/grid", (meshTime / meshVertices) / (gridTime / gridVertices));
+        const auto renumbered = t.find("renumbered:" + file);
+        if (renumbered == t.end() || renumbered->second.empty()) continue;
+        const auto& [renumberedVertices, renumberedTime] = *renumbered->second.begin();
+        rows.emplace_back("per_vertex_" + file + "_renumbered/grid",
+                          (renumberedTime / renumberedVertices) / (gridTime / gridVertices));
     }
     if (rows.empty()) return;
     std::printf("\nDrag summary (each benchmark's fastest repetition):\n");
-    for (const auto& [name, value] : rows) std::printf("  %-36s %6.2f\n", name.c_str(), value);
+    for (const auto& [name, value] : rows) std::printf("  %-48s %6.2f\n", name.c_str(), value);
 }
 
 }  // namespace
