@@ -118,10 +118,15 @@ BENCHMARK(BM_DragTwoThreads) VELMORA_DRAG_SIZES;
 BENCHMARK(BM_DragTwoThreadsNarrowBlocks)->Arg(316)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Whole Drag (Ctrl) events through the mouse procedure, two threads: on a real mesh of the shared
-// folder (BM_DragRealMesh/FILE) and on a bumpy grid with as many vertices as it has, within a row
-// (BM_DragSameSizeGrid/FILE). The summary divides their costs per vertex: what the mesh's shape
-// and order cost beyond its size. Each builds its scene outside the timing.
-void BM_DragRealMesh(benchmark::State& bench, const std::string& file) {
+// folder (BM_DragRealMesh/FILE), on the same mesh with its vertices renumbered along a curve of
+// their positions (BM_DragRenumbered/FILE: what the file's own numbering costs; the solver always
+// keeps the mesh's numbering, so this is a measure, not an option) and on a bumpy grid with as
+// many vertices as it has, within a row (BM_DragSameSizeGrid/FILE). The summary divides their
+// costs per vertex: what the mesh's shape and order cost beyond its size. Each builds its scene
+// outside the timing.
+enum class DragMesh { AsRead, Renumbered, SameSizeGrid };
+
+void dragSharedMesh(benchmark::State& bench, const std::string& file, DragMesh kind) {
     velmora::parallel::ThreadLimit limit(2);
     Mesh mesh;
     std::string error;
@@ -130,46 +135,16 @@ void BM_DragRealMesh(benchmark::State& bench, const std::string& file) {
         }
         bench.SkipWithError(("cannot read the mesh: " + error).c_str());
         return;
+    }
+    if (kind == DragMesh::Renumbered) mesh = velmora::bench::renumberedAlongCurve(mesh);
+    if (kind == DragMesh::SameSizeGrid) {
+        const double vertices = mesh.getNumVerts();
+        mesh = velmora::bench::bumpyGrid(std::max(1, static_cast<int>(std::lround(std::sqrt(vertices))) - 1));
     }
     velmora::bench::BrushScene scene(std::move(mesh));
     const double perEvent = velmora::bench::runStroke(bench, scene, MOUSE_CTRL);
-    velmora::bench::recordDragTime("mesh:" + file, scene.cloth().mesh->getNumVerts(), perEvent, bench.iterations());
-}
-
-// The same events on the mesh with its vertices renumbered along a curve of their positions
-// (BM_DragRenumbered/FILE): what the file's own numbering costs. The solver keeps the mesh's
-// numbering, so this is a measure, not an option.
-void BM_DragRenumbered(benchmark::State& bench, const std::string& file) {
-    velmora::parallel::ThreadLimit limit(2);
-    Mesh mesh;
-    std::string error;
-    if (!velmora::io::readMesh(velmora::bench::sharedMeshDir() + "/" + file, mesh, error)) {
-        for (auto _ : bench) {
-        }
-        bench.SkipWithError(("cannot read the mesh: " + error).c_str());
-        return;
-    }
-    velmora::bench::BrushScene scene(velmora::bench::renumberedAlongCurve(mesh));
-    const double perEvent = velmora::bench::runStroke(bench, scene, MOUSE_CTRL);
-    velmora::bench::recordDragTime("renumbered:" + file, scene.cloth().mesh->getNumVerts(), perEvent,
-                                   bench.iterations());
-}
-
-void BM_DragSameSizeGrid(benchmark::State& bench, const std::string& file) {
-    velmora::parallel::ThreadLimit limit(2);
-    Mesh mesh;
-    std::string error;
-    if (!velmora::io::readMesh(velmora::bench::sharedMeshDir() + "/" + file, mesh, error)) {
-        for (auto _ : bench) {
-        }
-        bench.SkipWithError(("cannot read the mesh: " + error).c_str());
-        return;
-    }
-    const double vertices = mesh.getNumVerts();
-    const int quads = std::max(1, static_cast<int>(std::lround(std::sqrt(vertices))) - 1);
-    velmora::bench::BrushScene scene(velmora::bench::bumpyGrid(quads));
-    const double perEvent = velmora::bench::runStroke(bench, scene, MOUSE_CTRL);
-    velmora::bench::recordDragTime("grid:" + file, scene.cloth().mesh->getNumVerts(), perEvent, bench.iterations());
+    const char* runner = kind == DragMesh::AsRead ? "mesh:" : kind == DragMesh::Renumbered ? "renumbered:" : "grid:";
+    velmora::bench::recordDragTime(runner + file, scene.cloth().mesh->getNumVerts(), perEvent, bench.iterations());
 }
 
 // Registered at start-up for the files present; each reads its mesh when it runs.
@@ -177,18 +152,15 @@ const bool kRealMeshesRegistered = [] {
     for (const std::string& file : velmora::bench::sharedMeshFiles()) {
         // CPU time of the whole process (both threads): on a busy machine it follows the work done
         // more closely than the elapsed time, which also holds the time waited for a core.
-        benchmark::RegisterBenchmark(("BM_DragRealMesh/" + file).c_str(), BM_DragRealMesh, file)
-            ->Unit(benchmark::kMillisecond)
-            ->MeasureProcessCPUTime()
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("BM_DragRenumbered/" + file).c_str(), BM_DragRenumbered, file)
-            ->Unit(benchmark::kMillisecond)
-            ->MeasureProcessCPUTime()
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("BM_DragSameSizeGrid/" + file).c_str(), BM_DragSameSizeGrid, file)
-            ->Unit(benchmark::kMillisecond)
-            ->MeasureProcessCPUTime()
-            ->UseRealTime();
+        const std::pair<const char*, DragMesh> kinds[] = {{"BM_DragRealMesh/", DragMesh::AsRead},
+                                                          {"BM_DragRenumbered/", DragMesh::Renumbered},
+                                                          {"BM_DragSameSizeGrid/", DragMesh::SameSizeGrid}};
+        for (const auto& [name, kind] : kinds) {
+            benchmark::RegisterBenchmark((name + file).c_str(), dragSharedMesh, file, kind)
+                ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime()
+                ->UseRealTime();
+        }
     }
     return true;
 }();
