@@ -68,14 +68,9 @@ std::uint64_t allocationCount() { return gAllocations.load(std::memory_order_rel
 
 Mesh renumberedAlongCurve(const Mesh& mesh) {
     const int numVerts = mesh.getNumVerts();
-    Point3 lo(0.0f, 0.0f, 0.0f), hi(0.0f, 0.0f, 0.0f);
-    for (int v = 0; v < numVerts; ++v) {
-        const Point3& p = mesh.verts[static_cast<std::size_t>(v)];
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = v == 0 ? p[k] : std::min(lo[k], p[k]);
-            hi[k] = v == 0 ? p[k] : std::max(hi[k], p[k]);
-        }
-    }
+    Box3 box;
+    for (const Point3& p : mesh.verts) box += p;
+    const Point3 lo = box.pmin, hi = box.pmax;
     // 2^10 cells a side, the bits of the three cells interleaved.
     std::vector<std::pair<std::uint32_t, int>> keys(static_cast<std::size_t>(numVerts));
     for (int v = 0; v < numVerts; ++v) {
